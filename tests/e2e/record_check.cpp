@@ -2,6 +2,7 @@
 #include "record_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,50 +121,196 @@ std::string AppendedRecordRows(const ReportFolder& before, const ReportFolder& a
   return added;
 }
 
-void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time, const Subject& subject) {
-  const std::string file = PressRecordFileName(test_kind);
-  std::vector<Fields> by_level[5];
+namespace {
+
+// The press rows of one test sorted by level, each checked for its identity and its level.
+std::array<std::vector<Fields>, 5> RowsByLevel(const std::string& rows, const std::string& file,
+                                               const std::string& name,
+                                               const std::string& date_time) {
+  std::array<std::vector<Fields>, 5> by_level;
   for (const Fields& f : ParseRows(rows, file)) {
     CheckIdentity(f, 11, name, date_time, file + " row");
     const int level = static_cast<int>(Number(f[2], file + " level"));
     if (level < 1 || level > 4) throw Failure(file + ": level " + f[2]);
-    by_level[level].push_back(f);
+    by_level[static_cast<std::size_t>(level)].push_back(f);
   }
+  return by_level;
+}
+
+const char* HandWord(Hand hand) {
+  return hand == kLeft ? "левая" : "правая";
+}
+
+// The subject's presses of `level` that must have a row in `got`, in order. A press the program
+// may have taken for an auto-repeat has a row only if the next one is its own: the same hand,
+// ignored as it must be either way, and as far in time after the row before as the press was sent
+// after the press before. The others are counted in `taken_for_repeats`.
+std::vector<const PressRecord*> PressesWithRows(const Subject& subject, int level,
+                                                const std::vector<Fields>& got,
+                                                const std::string& file, int* taken_for_repeats) {
+  std::vector<const PressRecord*> presses;
+  for (const PressRecord& p : subject.Presses()) {
+    if (p.level != level) continue;
+    if (p.may_be_repeat && !presses.empty()) {
+      const std::size_t next = presses.size();
+      const bool own =
+          next < got.size() && got[next][4] == HandWord(p.hand) &&
+          got[next][5] == OutcomeText(p.expected) && !got[next][7].empty() &&
+          !got[next - 1][7].empty() &&
+          std::fabs(Number(got[next][7], file) - Number(got[next - 1][7], file) -
+                    static_cast<double>(p.sent_ns - presses.back()->sent_ns) / 1e6) < 20;
+      if (!own) {
+        ++*taken_for_repeats;
+        continue;
+      }
+    }
+    presses.push_back(&p);
+  }
+  return presses;
+}
+
+// Each press beside its row, for failure messages.
+std::string PressListing(const std::vector<const PressRecord*>& presses,
+                         const std::vector<Fields>& got) {
+  std::string listing;
+  for (std::size_t i = 0; i < std::max(presses.size(), got.size()); ++i) {
+    listing += "\n  " +
+               (i < presses.size() ? presses[i]->Str() + " -> " + OutcomeText(presses[i]->expected)
+                                   : std::string("(no press)")) +
+               "\n      " + (i < got.size() ? RowText(got[i]) : std::string("(no row)"));
+  }
+  return listing;
+}
+
+// A row's hand, outcome and cycle against the press it records, and every number in it in the
+// record's form. Returns the row's signed error in milliseconds.
+double CheckRowOfPress(const Fields& f, const PressRecord& p, const std::string& what,
+                       const std::string& listing) {
+  const char* hand = HandWord(p.hand);
+  if (f[4] != hand || f[5] != OutcomeText(p.expected)) {
+    throw Failure(what + " says " + f[4] + ", " + f[5] + " for the subject's press " + p.Str() +
+                  ", which must be " + hand + ", " + OutcomeText(p.expected) +
+                  "; the level's presses and rows:" + listing);
+  }
+  if (p.expected == Outcome::kHit && Number(f[3], what + " cycle") != p.cycle) {
+    throw Failure(what + ": a hit in cycle " + f[3] + " where the subject answered cycle " +
+                  std::to_string(p.cycle) + ":" + listing);
+  }
+  if (f[7].empty() || f[8].empty() || f[9].empty()) {
+    throw Failure(what +
+                  ": no time or signed error for a press the program stamped: " + RowText(f));
+  }
+  Number(f[6], what + " frame");
+  Number(f[7], what + " time");
+  Number(f[9], what + " error in frames");
+  Number(f[10], what + " phase");
+  return Number(f[8], what + " signed error");
+}
+
+// Of the subject's moments of the press's hand in `level`: the one the record measured from (the
+// nearest to the press time less the recorded error) and the one nearest to the press.
+struct PressMoments {
+  const SubjectMoment* from = nullptr;
+  const SubjectMoment* nearest = nullptr;
+};
+
+PressMoments MomentsOfPress(const Subject& subject, int level, const PressRecord& p,
+                            double error_ms) {
+  const double implied = static_cast<double>(p.sent_ns) - error_ms * 1e6;
+  const double sent = static_cast<double>(p.sent_ns);
+  PressMoments found;
+  for (const SubjectMoment& m : subject.Moments()) {
+    if (m.level != level || m.hand != p.hand) continue;
+    const double d = static_cast<double>(m.ns);
+    if (!found.from ||
+        std::fabs(d - implied) < std::fabs(static_cast<double>(found.from->ns) - implied)) {
+      found.from = &m;
+    }
+    if (!found.nearest ||
+        std::fabs(d - sent) < std::fabs(static_cast<double>(found.nearest->ns) - sent)) {
+      found.nearest = &m;
+    }
+  }
+  return found;
+}
+
+// The record's signed errors against the subject's own, gathered over a test: a line for every
+// press, the lines that disagree, and the differences for the summary.
+struct ErrorTally {
   std::vector<double> diffs;
   std::string bad, all;
   int checked = 0, held_up = 0, taken_for_repeats = 0;
+
+  void Add(int level, std::size_t row, const Fields& f, const PressRecord& p, double error_ms,
+           const PressMoments& moments) {
+    const SubjectMoment& from = *moments.from;
+    const double own_ms = static_cast<double>(p.sent_ns - from.ns) / 1e6;
+    const double slack =
+        std::max(0.0, static_cast<double>(from.uncertainty_ns) / 1e6 - kFrameMs / 2);
+    const double held = static_cast<double>(from.held_ns) / 1e6;
+    const double tolerance = 2 + kFrameMs + slack + held;
+    if (held > kFrameMs / 2) ++held_up;
+    const double diff = error_ms - own_ms;
+    diffs.push_back(diff);
+    ++checked;
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "\n  level %d row %zu (%s, %s, frame %s at %s ms, %s frames): the record says "
+                  "%+.1f ms, the subject saw %+.1f ms (moment known to %.1f ms, held up %.1f "
+                  "ms): %+.1f ms apart",
+                  level, row, f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(), f[9].c_str(),
+                  error_ms, own_ms, static_cast<double>(from.uncertainty_ns) / 1e6, held, diff);
+    all += line;
+    if (std::fabs(diff) > tolerance) {
+      bad += line;
+      std::snprintf(line, sizeof line, ", more than %.1f", tolerance);
+      bad += line;
+    }
+    const double to_nearest = std::fabs(static_cast<double>(p.sent_ns - moments.nearest->ns)) / 1e6;
+    if (moments.from != moments.nearest && std::fabs(own_ms) - to_nearest > tolerance) {
+      std::snprintf(line, sizeof line,
+                    "\n  level %d row %zu: measured from a moment %.1f ms away where one %.1f "
+                    "ms away was nearer",
+                    level, row, std::fabs(own_ms), to_nearest);
+      bad += line;
+    }
+  }
+
+  // Throws when any error disagreed; otherwise logs how close they were.
+  void Report(const std::string& file) const {
+    if (!bad.empty()) {
+      throw Failure(file + ": signed errors that disagree with the subject's own:" + bad +
+                    "\nevery press:" + all);
+    }
+    std::vector<double> sorted = diffs;
+    std::sort(sorted.begin(), sorted.end(),
+              [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    double mean = 0;
+    for (double d : diffs) mean += d / static_cast<double>(diffs.size());
+    char line[400];
+    std::snprintf(
+        line, sizeof line,
+        "%s: %d rows, one per press with its planned outcome; signed errors against the "
+        "subject's own: mean %+.1f ms, median |difference| %.1f ms, largest %.1f ms (%d moments "
+        "the program was held up in); %d presses at once after another taken for repeats",
+        file.c_str(), checked, mean, sorted.empty() ? 0.0 : std::fabs(sorted[sorted.size() / 2]),
+        sorted.empty() ? 0.0 : std::fabs(sorted.back()), held_up, taken_for_repeats);
+    Log(line);
+  }
+};
+
+}  // namespace
+
+void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
+                    const std::string& date_time, const Subject& subject) {
+  const std::string file = PressRecordFileName(test_kind);
+  const std::array<std::vector<Fields>, 5> by_level = RowsByLevel(rows, file, name, date_time);
+  ErrorTally tally;
   for (int level = 1; level <= 4; ++level) {
-    const std::vector<Fields>& got = by_level[level];
-    std::vector<const PressRecord*> presses;
-    for (const PressRecord& p : subject.Presses()) {
-      if (p.level != level) continue;
-      // A press the program may have taken for an auto-repeat: a row only if the next one is
-      // its own: the same hand, ignored as it must be either way, and as far in time after the
-      // row before as the press was sent after the press before.
-      if (p.may_be_repeat && !presses.empty()) {
-        const std::size_t next = presses.size();
-        const char* hand = p.hand == kLeft ? "левая" : "правая";
-        const bool own =
-            next < got.size() && got[next][4] == hand && got[next][5] == OutcomeText(p.expected) &&
-            !got[next][7].empty() && !got[next - 1][7].empty() &&
-            std::fabs(Number(got[next][7], file) - Number(got[next - 1][7], file) -
-                      static_cast<double>(p.sent_ns - presses.back()->sent_ns) / 1e6) < 20;
-        if (!own) {
-          ++taken_for_repeats;
-          continue;
-        }
-      }
-      presses.push_back(&p);
-    }
-    std::string listing;
-    for (std::size_t i = 0; i < std::max(presses.size(), got.size()); ++i) {
-      listing +=
-          "\n  " +
-          (i < presses.size() ? presses[i]->Str() + " -> " + OutcomeText(presses[i]->expected)
-                              : std::string("(no press)")) +
-          "\n      " + (i < got.size() ? RowText(got[i]) : std::string("(no row)"));
-    }
+    const std::vector<Fields>& got = by_level[static_cast<std::size_t>(level)];
+    const std::vector<const PressRecord*> presses =
+        PressesWithRows(subject, level, got, file, &tally.taken_for_repeats);
+    const std::string listing = PressListing(presses, got);
     if (presses.size() != got.size()) {
       throw Failure(file + ": level " + std::to_string(level) + " has " +
                     std::to_string(got.size()) + " rows for the subject's " +
@@ -171,95 +318,17 @@ void CheckPressRows(const std::string& rows, int test_kind, const std::string& n
     }
     for (std::size_t i = 0; i < got.size(); ++i) {
       const PressRecord& p = *presses[i];
-      const Fields& f = got[i];
       const std::string what =
           file + " level " + std::to_string(level) + " row " + std::to_string(i + 1);
-      const char* hand = p.hand == kLeft ? "левая" : "правая";
-      if (f[4] != hand || f[5] != OutcomeText(p.expected)) {
-        throw Failure(what + " says " + f[4] + ", " + f[5] + " for the subject's press " + p.Str() +
-                      ", which must be " + hand + ", " + OutcomeText(p.expected) +
-                      "; the level's presses and rows:" + listing);
+      const double error_ms = CheckRowOfPress(got[i], p, what, listing);
+      const PressMoments moments = MomentsOfPress(subject, level, p, error_ms);
+      if (!moments.from) {
+        throw Failure(what + ": the subject saw no moment of this hand in the level");
       }
-      if (p.expected == Outcome::kHit && Number(f[3], what + " cycle") != p.cycle) {
-        throw Failure(what + ": a hit in cycle " + f[3] + " where the subject answered cycle " +
-                      std::to_string(p.cycle) + ":" + listing);
-      }
-      if (f[7].empty() || f[8].empty() || f[9].empty()) {
-        throw Failure(what +
-                      ": no time or signed error for a press the program stamped: " + RowText(f));
-      }
-      Number(f[6], what + " frame");
-      Number(f[7], what + " time");
-      Number(f[9], what + " error in frames");
-      Number(f[10], what + " phase");
-      const double error_ms = Number(f[8], what + " signed error");
-      // The subject's moment of this hand that the record measured from, and the nearest one.
-      const double implied = static_cast<double>(p.sent_ns) - error_ms * 1e6;
-      const SubjectMoment* from = nullptr;
-      const SubjectMoment* nearest = nullptr;
-      for (const SubjectMoment& m : subject.Moments()) {
-        if (m.level != level || m.hand != p.hand) continue;
-        const double d = static_cast<double>(m.ns);
-        if (!from || std::fabs(d - implied) < std::fabs(static_cast<double>(from->ns) - implied)) {
-          from = &m;
-        }
-        const double s = static_cast<double>(p.sent_ns);
-        if (!nearest || std::fabs(d - s) < std::fabs(static_cast<double>(nearest->ns) - s)) {
-          nearest = &m;
-        }
-      }
-      if (!from) throw Failure(what + ": the subject saw no moment of this hand in the level");
-      const double own_ms = static_cast<double>(p.sent_ns - from->ns) / 1e6;
-      const double slack =
-          std::max(0.0, static_cast<double>(from->uncertainty_ns) / 1e6 - kFrameMs / 2);
-      const double held = static_cast<double>(from->held_ns) / 1e6;
-      const double tolerance = 2 + kFrameMs + slack + held;
-      if (held > kFrameMs / 2) ++held_up;
-      const double diff = error_ms - own_ms;
-      diffs.push_back(diff);
-      ++checked;
-      char line[400];
-      std::snprintf(line, sizeof line,
-                    "\n  level %d row %zu (%s, %s, frame %s at %s ms, %s frames): the record says "
-                    "%+.1f ms, the subject saw %+.1f ms (moment known to %.1f ms, held up %.1f "
-                    "ms): %+.1f ms apart",
-                    level, i + 1, f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(),
-                    f[9].c_str(), error_ms, own_ms, static_cast<double>(from->uncertainty_ns) / 1e6,
-                    held, diff);
-      all += line;
-      if (std::fabs(diff) > tolerance) {
-        bad += line;
-        std::snprintf(line, sizeof line, ", more than %.1f", tolerance);
-        bad += line;
-      }
-      const double to_nearest = std::fabs(static_cast<double>(p.sent_ns - nearest->ns)) / 1e6;
-      if (from != nearest && std::fabs(own_ms) - to_nearest > tolerance) {
-        std::snprintf(line, sizeof line,
-                      "\n  level %d row %zu: measured from a moment %.1f ms away where one %.1f "
-                      "ms away was nearer",
-                      level, i + 1, std::fabs(own_ms), to_nearest);
-        bad += line;
-      }
+      tally.Add(level, i + 1, got[i], p, error_ms, moments);
     }
   }
-  if (!bad.empty()) {
-    throw Failure(file + ": signed errors that disagree with the subject's own:" + bad +
-                  "\nevery press:" + all);
-  }
-  std::vector<double> sorted = diffs;
-  std::sort(sorted.begin(), sorted.end(),
-            [](double a, double b) { return std::fabs(a) < std::fabs(b); });
-  double mean = 0;
-  for (double d : diffs) mean += d / static_cast<double>(diffs.size());
-  char line[400];
-  std::snprintf(
-      line, sizeof line,
-      "%s: %d rows, one per press with its planned outcome; signed errors against the "
-      "subject's own: mean %+.1f ms, median |difference| %.1f ms, largest %.1f ms (%d moments "
-      "the program was held up in); %d presses at once after another taken for repeats",
-      file.c_str(), checked, mean, sorted.empty() ? 0.0 : std::fabs(sorted[sorted.size() / 2]),
-      sorted.empty() ? 0.0 : std::fabs(sorted.back()), held_up, taken_for_repeats);
-  Log(line);
+  tally.Report(file);
 }
 
 void CheckLevelRows(const std::string& rows, int test_kind, const std::string& name,

@@ -221,6 +221,10 @@ struct Subject::Side {
   double first_press = 0;
   bool late_done = false;
   std::map<int, bool> early;  // early press made for pass k
+  bool EarlyMade(int k) const {
+    const auto it = early.find(k);
+    return it != early.end() && it->second;
+  }
 };
 
 Subject::Subject(Screens& screens) : screens_(screens) {
@@ -339,8 +343,45 @@ void Subject::CheckCycle(Hand hand, int pass) {
       " (every cycle must take the ball once past each frame); saved " + files);
 }
 
-void Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
-                       int right_total_before) {
+// What the subject follows through one level: both sides, the ball's last clear movement, the
+// flash on the screen, and how long it has been looking.
+struct Subject::LevelRun {
+  LevelRun(int test_kind, int level_number, bool shoot_first)
+      : kind(test_kind),
+        level(level_number),
+        watch(WatchBox(test_kind)),
+        stride(test_kind == 1 ? 2 : 1),
+        shoot(shoot_first),
+        moment_watch(test_kind == 3 ? 0 : BandNs(test_kind, level_number)) {}
+
+  // How long the ball takes through kBand of a frame's centre. Its x is
+  // 400 + 180 sin(Phase * 3.14 / 180): it stays within kBand of the extreme for
+  // 2 asin(1 - kBand / 180) short of half a turn of that angle.
+  static double BandNs(int test_kind, int level) {
+    static const double kSpeed[3][5] = {{0}, {0, 1.5, 2, 2.5, 3}, {0, 3, 4, 5, 6}};
+    const double band_angle = 3.14159265358979 - 2 * std::asin(1 - kBand / 180);
+    return band_angle * 180 / 3.14 / kSpeed[test_kind][level] * 1e9 / 60;
+  }
+
+  int kind, level;
+  Side side[2];
+  Box watch;
+  int stride;
+  double anchor = -1e9;  // position at the last clear movement (x, or distance from the window)
+  int motion = 0;        // +1 or -1 along that measure, 0 when not known
+  int flash_side = -1;   // side of the flash on the screen, -1 between flashes
+  bool shoot;            // a screenshot is still to be taken in this level
+  MomentWatch moment_watch;
+  FlashLatches latches;
+  std::int64_t last_sample_ns = -1;
+  double started = 0;
+  double next_top_check = 0;
+  long samples = 0;
+  bool running_seen = false;
+};
+
+void Subject::PrepareLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
+                           int right_total_before) {
   kind_ = test_kind;
   level_ = level;
   plan_ = &plan;
@@ -355,269 +396,271 @@ void Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left
   }
   done_ref_ = screens_.Ref().Compose(
       ScreenSetup::LevelDone(test_kind, level, 0, 0, left_total_before, right_total_before));
+}
 
-  Side side[2];
-  const Box watch = WatchBox(test_kind);
-  const int stride = test_kind == 1 ? 2 : 1;
-  double anchor = -1e9;  // position at the last clear movement (x, or distance from the window)
-  int motion = 0;        // +1 or -1 along that measure, 0 when not known
-  int flash_side = -1;   // side of the flash on the screen, -1 between flashes
-  bool shoot = !shoot_name_.empty() && !shot_taken_;
-  // The ball's x is 400 + 180 sin(Phase * 3.14 / 180): it stays within kBand of the extreme for
-  // 2 asin(1 - kBand / 180) short of half a turn of that angle.
-  static const double kSpeed[3][5] = {{0}, {0, 1.5, 2, 2.5, 3}, {0, 3, 4, 5, 6}};
-  const double band_angle = 3.14159265358979 - 2 * std::asin(1 - kBand / 180);
-  MomentWatch moment_watch(
-      test_kind == 3 ? 0 : band_angle * 180 / 3.14 / kSpeed[test_kind][level] * 1e9 / 60);
-  FlashLatches latches;
-  std::int64_t last_sample_ns = -1;
-
-  screens_.X().Tap("space");
-  const double started = Elapsed();
-  double next_top_check = started + 0.1;
-  long samples = 0;
-  bool running_seen = false;
-  for (;;) {
-    const double now = Elapsed();
-    if (now - started > 300) {
-      throw Failure("level " + std::to_string(level) +
-                    " did not end within 300 s; the subject saw " + std::to_string(side[0].pass) +
-                    " left and " + std::to_string(side[1].pass) + " right passes");
-    }
-    if (!running_seen && now - started > 10) {
-      throw Failure("Space did not start level " + std::to_string(level) +
-                    ": the screen never showed its first cycle running");
-    }
-    Sample s;
-    s.t = now;
-    s.ns = tavrik::MonotonicNowNs();
-    s.seen = FindBall(screens_.X().Grab(watch), watch, stride, &s.cx, &s.cy);
-    ++samples;
-    if (s.seen && test_kind != 3) {
-      SubjectMoment m;
-      if (moment_watch.See(s.cx, s.cy, s.ns, &m) >= 0) {
-        m.level = level;
-        moments_.push_back(m);
-      }
-    }
-
-    if (s.seen && test_kind == 2) {
-      // Linear: the ball swings along the centre line. d is how far it stands out on a side.
-      if (std::fabs(s.cx - anchor) >= 2) {
-        motion = s.cx > anchor ? 1 : -1;
-        anchor = s.cx;
-      }
-      for (Hand h : {kLeft, kRight}) {
-        Side& sd = side[h];
-        const int sign = h == kLeft ? -1 : 1;
-        const double d = sign * (s.cx - kCentreX);
-        const bool outward = motion == sign;
-        const bool inward = motion == -sign;
-        const double edge = h == kLeft ? kLeftWindowEdge : kRightWindowEdge;
-        if (!sd.in_zone && d > 60) {
-          sd.in_zone = true;
-          ++sd.pass;
-          sd.presses = 0;
-          sd.late_done = false;
-          CheckCycle(h, sd.pass);
-        } else if (sd.in_zone && d < 50) {
-          sd.in_zone = false;
-          if (between_passes_) between_passes_();
-        }
-        if (!sd.in_zone) {
-          // On its way out to this side's frame: the early answer of the coming pass.
-          const int next = sd.pass + 1;
-          if (next <= 10 && d > 3 && d < 60 && outward && plan.hand[h][next - 1] == 'E' &&
-              !sd.early[next]) {
-            current_cycle_[h] = next;
-            Press(h, "early, before the frame", s, Outcome::kMiss);
-            sd.early[next] = true;
-          }
-          continue;
-        }
-        if (sd.pass > 10) continue;
-        const char a = plan.hand[h][sd.pass - 1];
-        const bool in_window = (outward && d >= edge + 10) || (inward && d >= edge + 25);
-        if (sd.presses == 0 && in_window) {
-          if (a == 'H' || a == 'D') {
-            Press(h, "inside the frame", s, Outcome::kHit);
-            sd.presses = 1;
-            sd.first_press = now;
-          } else if (a == 'W') {
-            Press(h == kLeft ? kRight : kLeft, "other hand, ball in this frame", s, Outcome::kMiss);
-            current_cycle_[h] = sd.pass;
-            Press(h, "inside the frame", s, Outcome::kHit);
-            sd.presses = 1;
-          } else if (a == 'E') {
-            // The press after an early one counts for nothing, so for a screenshot it may
-            // wait until the ball stands in the middle of the frame.
-            if (!sd.early[sd.pass]) {
-              sd.presses = 1;
-            } else if (!shoot || d >= 170) {
-              Press(h, "inside the frame after early", s, Outcome::kLatched, shoot);
-              shoot = false;
-              sd.presses = 1;
-            }
-          }
-        } else if (a == 'D' && sd.presses == 1 && now - sd.first_press > 0.025) {
-          Press(h, "again in the same pass", s, Outcome::kLatched);
-          sd.presses = 2;
-        }
-        if (a == 'L' && !sd.late_done && inward && d < edge - 10 && d > 60) {
-          Press(h, "late, after the frame", s, Outcome::kMiss);
-          sd.late_done = true;
-        }
-      }
-    } else if (s.seen && test_kind == 1) {
-      // Circular: v is the distance from the middle of the frames' height; the vertical rule
-      // allows ball centres 288..372 and the subject keeps to 292..368.
-      const double v = std::fabs(s.cy - 330);
-      if (std::fabs(v - anchor) >= 2) {
-        motion = v > anchor ? 1 : -1;
-        anchor = v;
-      }
-      const bool receding = motion == 1;
-      for (Hand h : {kLeft, kRight}) {
-        Side& sd = side[h];
-        const int sign = h == kLeft ? -1 : 1;
-        const double d = sign * (s.cx - kCentreX);
-        if (!sd.in_zone && d > 100) {
-          sd.in_zone = true;
-          ++sd.pass;
-          sd.presses = 0;
-          sd.late_done = false;
-          motion = 0;
-          anchor = v;
-          CheckCycle(h, sd.pass);
-          // Coming round to this side's frame, well before its window: the early answer.
-          if (sd.pass <= 10 && plan.hand[h][sd.pass - 1] == 'E' && v > 72) {
-            Press(h, "early, before the frame", s, Outcome::kMiss);
-            sd.early[sd.pass] = true;
-          }
-        } else if (sd.in_zone && d < 90) {
-          sd.in_zone = false;
-        }
-        if (!sd.in_zone || sd.pass > 10) continue;
-        const char a = plan.hand[h][sd.pass - 1];
-        const bool in_window = v <= 38;
-        if (sd.presses == 0 && in_window) {
-          if (a == 'H' || a == 'D') {
-            Press(h, "inside the frame", s, Outcome::kHit);
-            sd.presses = 1;
-            sd.first_press = now;
-          } else if (a == 'W') {
-            Press(h == kLeft ? kRight : kLeft, "other hand, ball in this frame", s, Outcome::kMiss);
-            current_cycle_[h] = sd.pass;
-            Press(h, "inside the frame", s, Outcome::kHit);
-            sd.presses = 1;
-          } else if (a == 'E') {
-            if (!sd.early[sd.pass]) {
-              sd.presses = 1;
-            } else if (!shoot || std::fabs(s.cy - 300) <= 8) {
-              Press(h, "inside the frame after early", s, Outcome::kLatched, shoot);
-              shoot = false;
-              sd.presses = 1;
-            }
-          }
-        } else if (a == 'D' && sd.presses == 1 && now - sd.first_press > 0.025) {
-          Press(h, "again in the same pass", s, Outcome::kLatched);
-          sd.presses = 2;
-        }
-        if (a == 'L' && !sd.late_done && receding && v > 57) {
-          Press(h, "late, after the frame", s, Outcome::kMiss);
-          sd.late_done = true;
-        }
-      }
-    } else if (s.seen && test_kind == 3) {
-      // Flash: the ball rests in the middle and shows at a frame for each flash.
-      int at = -1;
-      if (s.cx < 300) at = kLeft;
-      if (s.cx > 500) at = kRight;
-      const bool middle = std::fabs(s.cx - kCentreX) < 40;
-      if (at >= 0 && flash_side != at) {
-        const Hand h = static_cast<Hand>(at);
-        Side& sd = side[h];
-        flash_side = at;
-        latches.Onset(h);
-        if (last_sample_ns >= 0) {
-          moments_.push_back({level, h, (last_sample_ns + s.ns) / 2, (s.ns - last_sample_ns) / 2});
-        }
-        ++sd.pass;
-        CheckCycle(h, sd.pass);
-        if (sd.pass <= 10) {
-          const char a = plan.hand[h][sd.pass - 1];
-          const Hand o = h == kLeft ? kRight : kLeft;
-          if (a == 'H') {
-            Press(h, "during the flash", s, latches.Take(h, true));
-          } else if (a == 'D') {
-            Press(h, "during the flash", s, latches.Take(h, true));
-            // At once, so that the program takes both in the same pump: a frame later it would
-            // still show the flash, and were the next flash on the same side, its latch would be
-            // open again and the press would score for it. A key pressed again within 2 ms of
-            // going up is taken for its auto-repeat by SDL on X11, which answers but is no row
-            // of the record; no hand is that quick.
-            Press(h, "again at once", s, latches.Take(h, true));
-            presses_.back().may_be_repeat = true;
-          } else if (a == 'W') {
-            Press(o, "other hand, flash on this side", s, latches.Take(o, false));
-            current_cycle_[h] = sd.pass;
-            Press(h, "during the flash", s, latches.Take(h, true));
-          } else if (a == 'E' && sd.early[sd.pass]) {
-            Press(h, "during the flash after early", s, latches.Take(h, true), shoot);
-            shoot = false;
-          }
-        }
-      } else if (middle && flash_side >= 0) {
-        // A flash just ended. If it was the first of its cycle, the other side's flash comes
-        // next, and the dark interval before it is the time for that side's early answer.
-        const Hand done = static_cast<Hand>(flash_side);
-        const Hand other = done == kLeft ? kRight : kLeft;
-        flash_side = -1;
-        const int cycle = side[done].pass;
-        latches.End(side[other].pass < cycle, other);
-        if (cycle <= 10 && side[other].pass < cycle && plan.hand[other][cycle - 1] == 'E') {
-          current_cycle_[other] = cycle;
-          Press(other, "early, in the dark interval", s, latches.Take(other, false));
-          side[other].early[cycle] = true;
-        }
-      }
-    }
-
-    last_sample_ns = s.ns;
-    CheckCounts(false);
-    if (now >= next_top_check) {
-      next_top_check = running_seen ? now + 0.1 : now;
-      screens_.Prog().CheckRunning("during level " + std::to_string(level));
-      const Image screen = screens_.GrabBox(kTopTextBox);
-      // The level counts as started once the screen shows its first cycle running; until then
-      // the previous screen's "Готово!" may still be up.
-      if (!running_seen) {
-        running_seen = screens_.Matches(screen, cycle_refs_[1], kTopTextBox);
-      } else if (screens_.Matches(screen, done_ref_, kTopTextBox)) {
-        break;
-      }
-    }
-    Pause(0.003);
+void Subject::CheckLevelTime(const LevelRun& run, double now) const {
+  if (now - run.started > 300) {
+    throw Failure("level " + std::to_string(run.level) +
+                  " did not end within 300 s; the subject saw " + std::to_string(run.side[0].pass) +
+                  " left and " + std::to_string(run.side[1].pass) + " right passes");
   }
+  if (!run.running_seen && now - run.started > 10) {
+    throw Failure("Space did not start level " + std::to_string(run.level) +
+                  ": the screen never showed its first cycle running");
+  }
+}
+
+Subject::Sample Subject::Look(LevelRun& run, double now) {
+  Sample s;
+  s.t = now;
+  s.ns = tavrik::MonotonicNowNs();
+  s.seen = FindBall(screens_.X().Grab(run.watch), run.watch, run.stride, &s.cx, &s.cy);
+  ++run.samples;
+  if (s.seen && run.kind != 3) {
+    SubjectMoment m;
+    if (run.moment_watch.See(s.cx, s.cy, s.ns, &m) >= 0) {
+      m.level = run.level;
+      moments_.push_back(m);
+    }
+  }
+  return s;
+}
+
+void Subject::AnswerInFrame(Hand h, char a, Side& sd, const Sample& s, bool in_window,
+                            bool at_shot_spot, LevelRun& run) {
+  if (sd.presses == 0 && in_window) {
+    if (a == 'H' || a == 'D') {
+      Press(h, "inside the frame", s, Outcome::kHit);
+      sd.presses = 1;
+      sd.first_press = s.t;
+    } else if (a == 'W') {
+      Press(h == kLeft ? kRight : kLeft, "other hand, ball in this frame", s, Outcome::kMiss);
+      current_cycle_[h] = sd.pass;
+      Press(h, "inside the frame", s, Outcome::kHit);
+      sd.presses = 1;
+    } else if (a == 'E') {
+      // The press after an early one counts for nothing, so for a screenshot it may wait until
+      // the ball stands at the spot for it.
+      if (!sd.early[sd.pass]) {
+        sd.presses = 1;
+      } else if (!run.shoot || at_shot_spot) {
+        Press(h, "inside the frame after early", s, Outcome::kLatched, run.shoot);
+        run.shoot = false;
+        sd.presses = 1;
+      }
+    }
+  } else if (a == 'D' && sd.presses == 1 && s.t - sd.first_press > 0.025) {
+    Press(h, "again in the same pass", s, Outcome::kLatched);
+    sd.presses = 2;
+  }
+}
+
+void Subject::FollowLinear(LevelRun& run, const Sample& s) {
+  // The ball swings along the centre line. d is how far it stands out on a side.
+  if (std::fabs(s.cx - run.anchor) >= 2) {
+    run.motion = s.cx > run.anchor ? 1 : -1;
+    run.anchor = s.cx;
+  }
+  for (Hand h : {kLeft, kRight}) {
+    Side& sd = run.side[h];
+    const int sign = h == kLeft ? -1 : 1;
+    const double d = sign * (s.cx - kCentreX);
+    const bool outward = run.motion == sign;
+    const bool inward = run.motion == -sign;
+    const double edge = h == kLeft ? kLeftWindowEdge : kRightWindowEdge;
+    if (!sd.in_zone && d > 60) {
+      sd.in_zone = true;
+      ++sd.pass;
+      sd.presses = 0;
+      sd.late_done = false;
+      CheckCycle(h, sd.pass);
+    } else if (sd.in_zone && d < 50) {
+      sd.in_zone = false;
+      if (between_passes_) between_passes_();
+    }
+    if (!sd.in_zone) {
+      // On its way out to this side's frame: the early answer of the coming pass.
+      const int next = sd.pass + 1;
+      if (next <= 10 && d > 3 && d < 60 && outward && plan_->hand[h][next - 1] == 'E' &&
+          !sd.early[next]) {
+        current_cycle_[h] = next;
+        Press(h, "early, before the frame", s, Outcome::kMiss);
+        sd.early[next] = true;
+      }
+      continue;
+    }
+    if (sd.pass > 10) continue;
+    const char a = plan_->hand[h][sd.pass - 1];
+    const bool in_window = (outward && d >= edge + 10) || (inward && d >= edge + 25);
+    AnswerInFrame(h, a, sd, s, in_window, d >= 170, run);
+    if (a == 'L' && !sd.late_done && inward && d < edge - 10 && d > 60) {
+      Press(h, "late, after the frame", s, Outcome::kMiss);
+      sd.late_done = true;
+    }
+  }
+}
+
+void Subject::FollowCircular(LevelRun& run, const Sample& s) {
+  // v is the distance from the middle of the frames' height; the vertical rule allows ball
+  // centres 288..372 and the subject keeps to 292..368.
+  const double v = std::fabs(s.cy - 330);
+  if (std::fabs(v - run.anchor) >= 2) {
+    run.motion = v > run.anchor ? 1 : -1;
+    run.anchor = v;
+  }
+  const bool receding = run.motion == 1;
+  for (Hand h : {kLeft, kRight}) {
+    Side& sd = run.side[h];
+    const int sign = h == kLeft ? -1 : 1;
+    const double d = sign * (s.cx - kCentreX);
+    if (!sd.in_zone && d > 100) {
+      sd.in_zone = true;
+      ++sd.pass;
+      sd.presses = 0;
+      sd.late_done = false;
+      run.motion = 0;
+      run.anchor = v;
+      CheckCycle(h, sd.pass);
+      // Coming round to this side's frame, well before its window: the early answer.
+      if (sd.pass <= 10 && plan_->hand[h][sd.pass - 1] == 'E' && v > 72) {
+        Press(h, "early, before the frame", s, Outcome::kMiss);
+        sd.early[sd.pass] = true;
+      }
+    } else if (sd.in_zone && d < 90) {
+      sd.in_zone = false;
+    }
+    if (!sd.in_zone || sd.pass > 10) continue;
+    const char a = plan_->hand[h][sd.pass - 1];
+    AnswerInFrame(h, a, sd, s, v <= 38, std::fabs(s.cy - 300) <= 8, run);
+    if (a == 'L' && !sd.late_done && receding && v > 57) {
+      Press(h, "late, after the frame", s, Outcome::kMiss);
+      sd.late_done = true;
+    }
+  }
+}
+
+void Subject::AnswerFlash(Hand h, const Sample& s, LevelRun& run) {
+  Side& sd = run.side[h];
+  const char a = plan_->hand[h][sd.pass - 1];
+  const Hand o = h == kLeft ? kRight : kLeft;
+  FlashLatches& latches = run.latches;
+  if (a == 'H') {
+    Press(h, "during the flash", s, latches.Take(h, true));
+  } else if (a == 'D') {
+    Press(h, "during the flash", s, latches.Take(h, true));
+    // At once, so that the program takes both in the same pump: a frame later it would still
+    // show the flash, and were the next flash on the same side, its latch would be open again and
+    // the press would score for it. A key pressed again within 2 ms of going up is taken for its
+    // auto-repeat by SDL on X11, which answers but is no row of the record; no hand is that quick.
+    Press(h, "again at once", s, latches.Take(h, true));
+    presses_.back().may_be_repeat = true;
+  } else if (a == 'W') {
+    Press(o, "other hand, flash on this side", s, latches.Take(o, false));
+    current_cycle_[h] = sd.pass;
+    Press(h, "during the flash", s, latches.Take(h, true));
+  } else if (a == 'E' && sd.early[sd.pass]) {
+    Press(h, "during the flash after early", s, latches.Take(h, true), run.shoot);
+    run.shoot = false;
+  }
+}
+
+void Subject::FollowFlash(LevelRun& run, const Sample& s) {
+  // The ball rests in the middle and shows at a frame for each flash.
+  int at = -1;
+  if (s.cx < 300) at = kLeft;
+  if (s.cx > 500) at = kRight;
+  const bool middle = std::fabs(s.cx - kCentreX) < 40;
+  if (at >= 0 && run.flash_side != at) {
+    const Hand h = static_cast<Hand>(at);
+    Side& sd = run.side[h];
+    run.flash_side = at;
+    run.latches.Onset(h);
+    if (run.last_sample_ns >= 0) {
+      moments_.push_back(
+          {run.level, h, (run.last_sample_ns + s.ns) / 2, (s.ns - run.last_sample_ns) / 2});
+    }
+    ++sd.pass;
+    CheckCycle(h, sd.pass);
+    if (sd.pass <= 10) AnswerFlash(h, s, run);
+  } else if (middle && run.flash_side >= 0) {
+    // A flash just ended. If it was the first of its cycle, the other side's flash comes next,
+    // and the dark interval before it is the time for that side's early answer.
+    const Hand done = static_cast<Hand>(run.flash_side);
+    const Hand other = done == kLeft ? kRight : kLeft;
+    run.flash_side = -1;
+    const int cycle = run.side[done].pass;
+    run.latches.End(run.side[other].pass < cycle, other);
+    if (cycle <= 10 && run.side[other].pass < cycle && plan_->hand[other][cycle - 1] == 'E') {
+      current_cycle_[other] = cycle;
+      Press(other, "early, in the dark interval", s, run.latches.Take(other, false));
+      run.side[other].early[cycle] = true;
+    }
+  }
+}
+
+bool Subject::LevelShownDone(LevelRun& run, double now) {
+  if (now < run.next_top_check) return false;
+  run.next_top_check = run.running_seen ? now + 0.1 : now;
+  screens_.Prog().CheckRunning("during level " + std::to_string(run.level));
+  const Image screen = screens_.GrabBox(kTopTextBox);
+  // The level counts as started once the screen shows its first cycle running; until then the
+  // previous screen's "Готово!" may still be up.
+  if (!run.running_seen) {
+    run.running_seen = screens_.Matches(screen, cycle_refs_[1], kTopTextBox);
+    return false;
+  }
+  return screens_.Matches(screen, done_ref_, kTopTextBox);
+}
+
+void Subject::CheckLevelEnd(const LevelRun& run) {
   CheckCounts(true);
-  Log("level " + std::to_string(level) + " done after " +
-      std::to_string(static_cast<int>(Elapsed() - started)) + " s, " + std::to_string(samples) +
-      " looks at the screen; passes seen: left " + std::to_string(side[0].pass) + ", right " +
-      std::to_string(side[1].pass));
-  if (side[0].pass != 10 || side[1].pass != 10) {
-    throw Failure("level " + std::to_string(level) + " ended after " +
-                  std::to_string(side[0].pass) + " left and " + std::to_string(side[1].pass) +
+  Log("level " + std::to_string(run.level) + " done after " +
+      std::to_string(static_cast<int>(Elapsed() - run.started)) + " s, " +
+      std::to_string(run.samples) + " looks at the screen; passes seen: left " +
+      std::to_string(run.side[0].pass) + ", right " + std::to_string(run.side[1].pass));
+  if (run.side[0].pass != 10 || run.side[1].pass != 10) {
+    throw Failure("level " + std::to_string(run.level) + " ended after " +
+                  std::to_string(run.side[0].pass) + " left and " +
+                  std::to_string(run.side[1].pass) +
                   " right passes of the ball; ten cycles take it ten times past each frame");
   }
   for (Hand h : {kLeft, kRight}) {
     for (int k = 1; k <= 10; ++k) {
-      const char a = plan.hand[h][k - 1];
-      if (a == 'E' && !side[h].early[k] && test_kind != 3) {
-        Log(std::string("note: level ") + std::to_string(level) + " cycle " + std::to_string(k) +
-            " " + kHandName[h] + ": the early answer found no moment; left unanswered");
+      const char a = plan_->hand[h][k - 1];
+      if (a == 'E' && !run.side[h].EarlyMade(k) && run.kind != 3) {
+        Log(std::string("note: level ") + std::to_string(run.level) + " cycle " +
+            std::to_string(k) + " " + kHandName[h] +
+            ": the early answer found no moment; left unanswered");
       }
     }
   }
+}
+
+void Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
+                       int right_total_before) {
+  PrepareLevel(test_kind, level, plan, left_total_before, right_total_before);
+  LevelRun run(test_kind, level, !shoot_name_.empty() && !shot_taken_);
+
+  screens_.X().Tap("space");
+  run.started = Elapsed();
+  run.next_top_check = run.started + 0.1;
+  for (;;) {
+    const double now = Elapsed();
+    CheckLevelTime(run, now);
+    const Sample s = Look(run, now);
+    if (s.seen && test_kind == 2) {
+      FollowLinear(run, s);
+    } else if (s.seen && test_kind == 1) {
+      FollowCircular(run, s);
+    } else if (s.seen && test_kind == 3) {
+      FollowFlash(run, s);
+    }
+    run.last_sample_ns = s.ns;
+    CheckCounts(false);
+    if (LevelShownDone(run, now)) break;
+    Pause(0.003);
+  }
+  CheckLevelEnd(run);
 }
 
 }  // namespace e2e

@@ -107,6 +107,23 @@ class Subject {
  private:
   struct Side;
   struct Sample;
+  struct LevelRun;
+  // The steps of a level: references for its screens, a look at the ball, the answers each kind
+  // of test calls for, the screen's word that the level is done, and the checks at its end.
+  void PrepareLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
+                    int right_total_before);
+  void CheckLevelTime(const LevelRun& run, double now) const;
+  Sample Look(LevelRun& run, double now);
+  void FollowLinear(LevelRun& run, const Sample& s);
+  void FollowCircular(LevelRun& run, const Sample& s);
+  void FollowFlash(LevelRun& run, const Sample& s);
+  // The moving tests' answers while the ball is in a hand's pass; `at_shot_spot` says the ball
+  // stands where a screenshot should show it.
+  void AnswerInFrame(Hand h, char action, Side& sd, const Sample& s, bool in_window,
+                     bool at_shot_spot, LevelRun& run);
+  void AnswerFlash(Hand h, const Sample& s, LevelRun& run);
+  bool LevelShownDone(LevelRun& run, double now);
+  void CheckLevelEnd(const LevelRun& run);
   void Press(Hand hand, const std::string& why, const Sample& at, Outcome expected,
              bool hold = false);
   void CheckCycle(Hand hand, int pass);
