@@ -240,6 +240,7 @@ struct ErrorTally {
   std::vector<double> diffs;
   std::string bad, all;
   int checked = 0, held_up = 0, taken_for_repeats = 0;
+  int late_allowed = 0, late = 0;  // presses that may be, and were, stamped a frame late
 
   void Add(int level, std::size_t row, const Fields& f, const PressRecord& p, double error_ms,
            const PressMoments& moments) {
@@ -261,7 +262,10 @@ struct ErrorTally {
                   level, row, f[4].c_str(), f[5].c_str(), f[6].c_str(), f[7].c_str(), f[9].c_str(),
                   error_ms, own_ms, static_cast<double>(from.uncertainty_ns) / 1e6, held, diff);
     all += line;
-    if (std::fabs(diff) > tolerance) {
+    if (diff > tolerance && diff <= tolerance + kFrameMs && late < late_allowed) {
+      ++late;
+      all += ", stamped a frame late";
+    } else if (std::fabs(diff) > tolerance) {
       bad += line;
       std::snprintf(line, sizeof line, ", more than %.1f", tolerance);
       bad += line;
@@ -292,9 +296,11 @@ struct ErrorTally {
         line, sizeof line,
         "%s: %d rows, one per press with its planned outcome; signed errors against the "
         "subject's own: mean %+.1f ms, median |difference| %.1f ms, largest %.1f ms (%d moments "
-        "the program was held up in); %d presses at once after another taken for repeats",
+        "the program was held up in); %d presses at once after another taken for repeats; %d "
+        "of %d allowed stamped a frame late",
         file.c_str(), checked, mean, sorted.empty() ? 0.0 : std::fabs(sorted[sorted.size() / 2]),
-        sorted.empty() ? 0.0 : std::fabs(sorted.back()), held_up, taken_for_repeats);
+        sorted.empty() ? 0.0 : std::fabs(sorted.back()), held_up, taken_for_repeats, late,
+        late_allowed);
     Log(line);
   }
 };
@@ -302,10 +308,11 @@ struct ErrorTally {
 }  // namespace
 
 void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time, const Subject& subject) {
+                    const std::string& date_time, const Subject& subject, int late_by_a_frame) {
   const std::string file = PressRecordFileName(test_kind);
   const std::array<std::vector<Fields>, 5> by_level = RowsByLevel(rows, file, name, date_time);
   ErrorTally tally;
+  tally.late_allowed = late_by_a_frame;
   for (int level = 1; level <= 4; ++level) {
     const std::vector<Fields>& got = by_level[static_cast<std::size_t>(level)];
     const std::vector<const PressRecord*> presses =

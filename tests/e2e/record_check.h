@@ -26,9 +26,14 @@ std::string AppendedRecordRows(const ReportFolder& before, const ReportFolder& a
 // the subject answered; the signed error within 2 ms and a frame of the subject's own (its press
 // time against the moment it saw), with what the subject could not see allowed on top: sampling
 // gaps beyond half a frame, and half of any time the ball took longer past the frame than its
-// speed gives (the program held up by the machine there).
+// speed gives (the program held up by the machine there). Up to `late_by_a_frame` presses may be
+// stamped up to a frame later still: under Wine a key reaches the program through the wineserver
+// and Wine's X11 driver, which now and then hand it on only with the next frame's event pump.
 void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time, const Subject& subject);
+                    const std::string& date_time, const Subject& subject, int late_by_a_frame = 0);
+
+// How many presses of a test `late_by_a_frame` allows a Windows program run under Wine.
+constexpr int kPressesWineMayHold = 3;
 
 // The level rows of the same test: levels 1 to 4, each with its exact number of frames (10 cycles
 // of 360 / speed for the moving tests; within what 20 flashes can take for the flash test), a

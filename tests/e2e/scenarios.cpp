@@ -511,7 +511,8 @@ class Run {
     } else {
       press_rows = AppendedRecordRows(before, own, press_file, kPressRecordHeader);
     }
-    CheckPressRows(press_rows, kind, name_, date_time, subject);
+    CheckPressRows(press_rows, kind, name_, date_time, subject,
+                   options_.launcher.empty() ? 0 : kPressesWineMayHold);
     CheckLevelRows(AppendedRecordRows(before, own, FrameRecordFileName(kind), kFrameRecordHeader),
                    kind, name_, date_time);
     if (obstacle == Obstacle::kHeldSaveSeparately &&
