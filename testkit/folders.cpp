@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <system_error>
 
@@ -34,6 +36,15 @@ fs::path StartFolder::graphics() const {
 
 StartFolder::StartFolder(const fs::path& shipped_graphics) : StartFolder() {
   fs::create_directory_symlink(shipped_graphics, graphics());
+}
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
 }
 
 }  // namespace tavrik::testkit

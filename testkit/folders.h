@@ -1,7 +1,7 @@
 // Temporary folders for tests, benchmarks and the graphics generator: a fresh empty one, and a
 // start folder laid out as the program's beside its executable (an empty "Отчет", "Графика" left
 // to the caller: filled with bitmaps of its own or linked to the shipped ones). Both are removed
-// with everything in them when they go out of scope.
+// with everything in them when they go out of scope. Also a file's whole bytes, read and written.
 #pragma once
 
 #include <filesystem>
@@ -41,5 +41,10 @@ class StartFolder {
  private:
   ScratchDir dir_;
 };
+
+// The whole bytes of the file at `p`; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& p);
+// Makes `bytes` the whole of the file at `p`.
+void WriteBytes(const std::filesystem::path& p, const std::string& bytes);
 
 }  // namespace tavrik::testkit

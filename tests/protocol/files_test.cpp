@@ -17,6 +17,7 @@
 #include "protocol/records.h"
 #include "protocol/summary.h"
 #include "sample_folder.h"
+#include "testkit/folders.h"
 
 namespace tavrik::protocol {
 namespace {
@@ -259,11 +260,6 @@ TEST(ProtocolRecords, BytesOfAnyKindAreReadWithoutFailing) {
   }
 }
 
-std::string Read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(ProtocolRebuild, AFolderWithBadRowsIsReadOnAndRebuiltTheSameTwice) {
   const fs::path dir = fs::temp_directory_path() / "tavrik_protocol_rebuild_test";
   fs::remove_all(dir);
@@ -286,7 +282,7 @@ TEST(ProtocolRebuild, AFolderWithBadRowsIsReadOnAndRebuiltTheSameTwice) {
   EXPECT_EQ(RebuildFolder(folder, keep(&files), nullptr, &problems, &cause), 9 + 2);
   EXPECT_EQ(cause, "");
   const int linear_lines = [&] {
-    const std::string text = Read(dir / fs::u8path("Линейная.csv"));
+    const std::string text = testkit::ReadBytes(dir / fs::u8path("Линейная.csv"));
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
   }();
   EXPECT_EQ(

@@ -22,11 +22,7 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using testkit::ReadBytes;
 
 class ProtocolWriteTest : public ::testing::Test {
  protected:

@@ -31,15 +31,8 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

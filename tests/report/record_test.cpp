@@ -29,6 +29,8 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::ReadBytes;
+using testkit::WriteBytes;
 
 // The writer may spell a path with either separator where Windows takes both.
 bool SamePath(const std::string& a, const std::string& b) {
@@ -37,15 +39,6 @@ bool SamePath(const std::string& a, const std::string& b) {
 
 constexpr std::int64_t kP = kNominalFramePeriodNs;
 constexpr std::int64_t kT0 = 7'000'000'000;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 const char kPressHeader[] =
     "Испытуемый;Дата и время;Уровень;Цикл;Рука;Итог;Кадр;Время, мс;Отклонение, мс;Отклонение, "

@@ -28,16 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testkit::InstallFakes;
+using testkit::ReadBytes;
 using testkit::ScratchDir;
-
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+using testkit::WriteBytes;
 
 // The names in a folder, sorted, joined by blanks.
 std::string Names(const fs::path& folder) {
