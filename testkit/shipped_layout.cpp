@@ -1,4 +1,4 @@
-// The shipped layout of shipped_layout.h.
+// The layouts of shipped_layout.h.
 #include "testkit/shipped_layout.h"
 
 #include "engine/geometry.h"
@@ -12,6 +12,16 @@ void UseShippedLayout(SessionState& s) {
   s.FrameCellWidth = 64;
   s.FrameHeight = 64;
   PlaceTrack(s);
+}
+
+void UseSmallFrames(SessionState& s) {
+  s.CenterX = 400;
+  s.CenterY = 300;
+  s.FrameCellWidth = 50;
+  s.FrameHeight = 50;
+  s.BallHeight = s.BallWidth = 20;
+  s.LeftFrameX = 100;
+  s.RightFrameX = 700;
 }
 
 }  // namespace tavrik::testkit

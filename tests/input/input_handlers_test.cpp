@@ -17,6 +17,7 @@
 #include "report/report.h"
 #include "testkit/fake_services.h"
 #include "testkit/folders.h"
+#include "testkit/shipped_layout.h"
 
 namespace tavrik {
 namespace {
@@ -81,13 +82,7 @@ class InputHandlersTest : public ::testing::Test {
       s.ButtonY[k] = ButtonTop(k);
     }
     // Frames at x 100..150 and 650..700 about the centre line y = 300.
-    s.CenterX = 400;
-    s.CenterY = 300;
-    s.FrameCellWidth = 50;
-    s.FrameHeight = 50;
-    s.BallHeight = s.BallWidth = 20;
-    s.LeftFrameX = 100;
-    s.RightFrameX = 700;
+    testkit::UseSmallFrames(s);
     BallAway();
   }
 

@@ -22,6 +22,7 @@
 #include "report/report.h"
 #include "testkit/fake_services.h"
 #include "testkit/folders.h"
+#include "testkit/shipped_layout.h"
 
 namespace tavrik {
 namespace {
@@ -119,13 +120,7 @@ class SdlEventsTest : public ::testing::Test {
       s.ButtonY[k] = static_cast<Single>(200 + (k - 1) * 50);
     }
     // Frames at x 100..150 and 650..700 about the centre line y = 300.
-    s.CenterX = 400;
-    s.CenterY = 300;
-    s.FrameCellWidth = 50;
-    s.FrameHeight = 50;
-    s.BallHeight = s.BallWidth = 20;
-    s.LeftFrameX = 100;
-    s.RightFrameX = 700;
+    testkit::UseSmallFrames(s);
     BallAway();
   }
   void TearDown() override {
