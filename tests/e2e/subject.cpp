@@ -347,9 +347,7 @@ void Subject::CheckCycle(Hand hand, int pass) {
 // flash on the screen, and how long it has been looking.
 struct Subject::LevelRun {
   LevelRun(int test_kind, int level_number, bool shoot_first)
-      : kind(test_kind),
-        level(level_number),
-        watch(WatchBox(test_kind)),
+      : watch(WatchBox(test_kind)),
         stride(test_kind == 1 ? 2 : 1),
         shoot(shoot_first),
         moment_watch(test_kind == 3 ? 0 : BandNs(test_kind, level_number)) {}
@@ -363,7 +361,6 @@ struct Subject::LevelRun {
     return band_angle * 180 / 3.14 / kSpeed[test_kind][level] * 1e9 / 60;
   }
 
-  int kind, level;
   Side side[2];
   Box watch;
   int stride;
@@ -400,12 +397,12 @@ void Subject::PrepareLevel(int test_kind, int level, const LevelPlan& plan, int 
 
 void Subject::CheckLevelTime(const LevelRun& run, double now) const {
   if (now - run.started > 300) {
-    throw Failure("level " + std::to_string(run.level) +
+    throw Failure("level " + std::to_string(level_) +
                   " did not end within 300 s; the subject saw " + std::to_string(run.side[0].pass) +
                   " left and " + std::to_string(run.side[1].pass) + " right passes");
   }
   if (!run.running_seen && now - run.started > 10) {
-    throw Failure("Space did not start level " + std::to_string(run.level) +
+    throw Failure("Space did not start level " + std::to_string(level_) +
                   ": the screen never showed its first cycle running");
   }
 }
@@ -416,10 +413,10 @@ Subject::Sample Subject::Look(LevelRun& run, double now) {
   s.ns = tavrik::MonotonicNowNs();
   s.seen = FindBall(screens_.X().Grab(run.watch), run.watch, run.stride, &s.cx, &s.cy);
   ++run.samples;
-  if (s.seen && run.kind != 3) {
+  if (s.seen && kind_ != 3) {
     SubjectMoment m;
     if (run.moment_watch.See(s.cx, s.cy, s.ns, &m) >= 0) {
-      m.level = run.level;
+      m.level = level_;
       moments_.push_back(m);
     }
   }
@@ -577,7 +574,7 @@ void Subject::FollowFlash(LevelRun& run, const Sample& s) {
     run.latches.Onset(h);
     if (run.last_sample_ns >= 0) {
       moments_.push_back(
-          {run.level, h, (run.last_sample_ns + s.ns) / 2, (s.ns - run.last_sample_ns) / 2});
+          {level_, h, (run.last_sample_ns + s.ns) / 2, (s.ns - run.last_sample_ns) / 2});
     }
     ++sd.pass;
     CheckCycle(h, sd.pass);
@@ -601,7 +598,7 @@ void Subject::FollowFlash(LevelRun& run, const Sample& s) {
 bool Subject::LevelShownDone(LevelRun& run, double now) {
   if (now < run.next_top_check) return false;
   run.next_top_check = run.running_seen ? now + 0.1 : now;
-  screens_.Prog().CheckRunning("during level " + std::to_string(run.level));
+  screens_.Prog().CheckRunning("during level " + std::to_string(level_));
   const Image screen = screens_.GrabBox(kTopTextBox);
   // The level counts as started once the screen shows its first cycle running; until then the
   // previous screen's "Готово!" may still be up.
@@ -614,12 +611,12 @@ bool Subject::LevelShownDone(LevelRun& run, double now) {
 
 void Subject::CheckLevelEnd(const LevelRun& run) {
   CheckCounts(true);
-  Log("level " + std::to_string(run.level) + " done after " +
+  Log("level " + std::to_string(level_) + " done after " +
       std::to_string(static_cast<int>(Elapsed() - run.started)) + " s, " +
       std::to_string(run.samples) + " looks at the screen; passes seen: left " +
       std::to_string(run.side[0].pass) + ", right " + std::to_string(run.side[1].pass));
   if (run.side[0].pass != 10 || run.side[1].pass != 10) {
-    throw Failure("level " + std::to_string(run.level) + " ended after " +
+    throw Failure("level " + std::to_string(level_) + " ended after " +
                   std::to_string(run.side[0].pass) + " left and " +
                   std::to_string(run.side[1].pass) +
                   " right passes of the ball; ten cycles take it ten times past each frame");
@@ -627,10 +624,9 @@ void Subject::CheckLevelEnd(const LevelRun& run) {
   for (Hand h : {kLeft, kRight}) {
     for (int k = 1; k <= 10; ++k) {
       const char a = plan_->hand[h][k - 1];
-      if (a == 'E' && !run.side[h].EarlyMade(k) && run.kind != 3) {
-        Log(std::string("note: level ") + std::to_string(run.level) + " cycle " +
-            std::to_string(k) + " " + kHandName[h] +
-            ": the early answer found no moment; left unanswered");
+      if (a == 'E' && !run.side[h].EarlyMade(k) && kind_ != 3) {
+        Log(std::string("note: level ") + std::to_string(level_) + " cycle " + std::to_string(k) +
+            " " + kHandName[h] + ": the early answer found no moment; left unanswered");
       }
     }
   }
