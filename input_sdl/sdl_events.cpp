@@ -19,6 +19,24 @@ int ShiftState(Uint16 mod) {
   return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0);
 }
 
+// What a window event says about the window's keyboard: true with `cause` set when the window
+// lost it.
+bool KeyboardLossOf(Uint8 window_event, KeyboardLoss* cause) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      *cause = KeyboardLoss::kFocusLost;
+      return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      *cause = KeyboardLoss::kMinimised;
+      return true;
+    case SDL_WINDOWEVENT_HIDDEN:
+      *cause = KeyboardLoss::kHidden;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int MouseButtonBit(Uint8 button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
@@ -53,9 +71,18 @@ int CodeOfKey(const SDL_Keysym& key) {
   }
 }
 
+// The screens of a test, on which the window holds the keyboard.
+bool IsTestScreen(Screen screen) {
+  return screen != Screen::kMenu && screen != Screen::kName;
+}
+
 }  // namespace
 
-EventPump::EventPump(PressStamps::Clock clock) : stamps_(std::move(clock)) {
+EventPump::EventPump(PressStamps::Clock clock, SDL_Window* window)
+    : clock_(clock), stamps_(std::move(clock)), window_(window) {
+  // SDL gives up a held keyboard on Alt+Tab by minimising a full-screen window unless told not
+  // to: that is the very key a test must keep from the desktop.
+  SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
   SDL_AddEventWatch(&EventPump::Watch, this);
 }
 
@@ -125,6 +152,16 @@ void EventPump::Dispatch(SessionState& s, const SDL_Event& event) {
     case SDL_QUIT:
       CloseRequested(s);
       break;
+    case SDL_WINDOWEVENT: {
+      KeyboardLoss cause;
+      if (KeyboardLossOf(event.window.event, &cause)) {
+        if (IsTestScreen(ShownScreen(s))) take_back_ = true;
+        KeyboardLost(s, cause, clock_());
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        KeyboardRegained(s, clock_());
+      }
+      break;
+    }
     default:
       break;
   }
@@ -141,6 +178,20 @@ void EventPump::DoEvents(SessionState& s) {
       SDL_StopTextInput();
     }
   }
+  if (!window_) return;
+  const bool test = IsTestScreen(ShownScreen(s));
+  // SDL takes the grab only while the window has the focus, and again whenever it gets it back;
+  // a call that changes nothing returns at once.
+  SDL_SetWindowKeyboardGrab(window_, test ? SDL_TRUE : SDL_FALSE);
+  if (take_back_ && test) {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    // Where the desktop lets a program take the focus back (a window manager that honours the
+    // request, Windows for a program that had the foreground), the subject can go on at once.
+    SDL_RaiseWindow(window_);
+  }
+  take_back_ = false;
 }
 
 }  // namespace tavrik
