@@ -71,6 +71,18 @@ int CodeOfKey(const SDL_Keysym& key) {
   }
 }
 
+const char* KeyboardLossName(KeyboardLoss cause) {
+  switch (cause) {
+    case KeyboardLoss::kFocusLost:
+      return "focus lost";
+    case KeyboardLoss::kMinimised:
+      return "minimised";
+    case KeyboardLoss::kHidden:
+      return "hidden";
+  }
+  return "?";
+}
+
 // The screens of a test, on which the window holds the keyboard.
 bool IsTestScreen(Screen screen) {
   return screen != Screen::kMenu && screen != Screen::kName;
@@ -155,10 +167,26 @@ void EventPump::Dispatch(SessionState& s, const SDL_Event& event) {
     case SDL_WINDOWEVENT: {
       KeyboardLoss cause;
       if (KeyboardLossOf(event.window.event, &cause)) {
-        if (IsTestScreen(ShownScreen(s))) take_back_ = true;
-        KeyboardLost(s, cause, clock_());
+        const std::size_t before = s.Interruptions.size();
+        const std::int64_t now = clock_();
+        KeyboardLost(s, cause, now);
+        // Once for each stopped run, not for every loss: a window that takes the keyboard again
+        // and again (a prompt that insists) would otherwise be fought for ever, with the
+        // examiner unable to answer it.
+        if (s.Interruptions.size() > before) take_back_ = true;
+        if (trace_) {
+          std::fprintf(trace_, "keyboard: lost (%s) at %lld ns%s\n", KeyboardLossName(cause),
+                       static_cast<long long>(now),
+                       s.Interruptions.size() > before ? ", the running level stopped" : "");
+          std::fflush(trace_);
+        }
       } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        KeyboardRegained(s, clock_());
+        const std::int64_t now = clock_();
+        KeyboardRegained(s, now);
+        if (trace_) {
+          std::fprintf(trace_, "keyboard: back at %lld ns\n", static_cast<long long>(now));
+          std::fflush(trace_);
+        }
       }
       break;
     }
@@ -183,8 +211,12 @@ void EventPump::DoEvents(SessionState& s) {
   // SDL takes the grab only while the window has the focus, and again whenever it gets it back;
   // a call that changes nothing returns at once.
   SDL_SetWindowKeyboardGrab(window_, test ? SDL_TRUE : SDL_FALSE);
-  if (take_back_ && test) {
-    const Uint32 flags = SDL_GetWindowFlags(window_);
+  // A test that begins without the focus could neither hold the keyboard nor see it go: a
+  // window that Windows (or Wine without a window manager) never made the foreground one.
+  if (test && !test_shown_) take_back_ = true;
+  test_shown_ = test;
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if (take_back_ && test && !(flags & SDL_WINDOW_INPUT_FOCUS)) {
     if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
     // Where the desktop lets a program take the focus back (a window manager that honours the

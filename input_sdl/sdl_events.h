@@ -40,8 +40,9 @@ class EventPump {
   // Runs all pending events, then turns SDL's text input on when the name screen is shown and
   // off on every other screen, and holds the keyboard while a test screen is shown and lets it
   // go on every other. The switches wait until the queue is empty, so that every event handed
-  // on was made under the setting the translation assumes. A window that lost the keyboard
-  // during a test is restored (minimised or hidden) and raised, once for each loss.
+  // on was made under the setting the translation assumes. A window whose loss of the keyboard
+  // stopped a running level, or that lacks it when a test comes on the screen, is restored
+  // (minimised or hidden) and raised, once each time.
   void DoEvents(SessionState& s);
 
   // Hands one SDL event to the handlers:
@@ -61,7 +62,9 @@ class EventPump {
   void Dispatch(SessionState& s, const SDL_Event& event);
 
   // With `out` set, each press of a hand key writes one line there: the hand, the scan code,
-  // whether it is an auto-repeat, when it went down and when the frame on the screen was shown.
+  // whether it is an auto-repeat, when it went down and when the frame on the screen was shown;
+  // and the window losing the keyboard and having it back, each with its time and whether a
+  // running level stopped.
   void TracePresses(std::FILE* out) { trace_ = out; }
 
  private:
@@ -71,8 +74,10 @@ class EventPump {
   PressStamps stamps_;
   SDL_Window* window_ = nullptr;
   std::FILE* trace_ = nullptr;
-  // The window lost the keyboard during a test since the last pump: it asks for it back.
+  // A running level stopped since the last pump, or a test has just come on the screen: the
+  // window asks for the keyboard if it lacks it.
   bool take_back_ = false;
+  bool test_shown_ = false;
 };
 
 }  // namespace tavrik
