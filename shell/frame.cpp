@@ -103,8 +103,8 @@ void ComposeFrame(Form1& f) {
   if (s.ScreenState == kScreenRunning) DrawText(f, t.cycle + SignPlace(s.Cycle), 1, -280, 1);
 
   // Target frames, each in its pressed form while its hand's key is held.
-  PlaceFrames(s);
-  const double frame_top = FrameTop(s);
+  PlaceTargetFrames(s);
+  const double frame_top = TargetFrameTop(s);
   SetRect(r, s.LeftKeyHeld * static_cast<double>(s.FrameCellWidth), 0, s.FrameCellWidth,
           s.FrameHeight);
   if (test_shown) Blit(f, s.LeftFrameX, frame_top, f.FrameSprite);
@@ -173,7 +173,7 @@ void ComposeFrame(Form1& f) {
     Blit(f, s.PointerX, s.PointerY, f.CursorSprite);
   }
 
-  AdvanceLevel(s);
+  StepOneFrame(s);
 }
 
 static_assert(FramePacer::kFramePeriodNs == kNominalFramePeriodNs,
