@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp_writer/bmp_writer.h"
 #include "codepage/cp1251.h"
 #include "display/bmp.h"
 #include "display/display.h"
@@ -40,7 +41,6 @@
 #include "shell/sprite_catalogue.h"
 #include "shell/startup.h"
 #include "shell/text.h"
-#include "testkit/bmp_writer.h"
 #include "testkit/folders.h"
 
 namespace tavrik {
@@ -669,7 +669,7 @@ std::vector<std::uint8_t> EncodeBmp(const Image& img) {
   pixels.reserve(img.px.size());
   for (const Rgb& p : img.px)
     pixels.push_back(std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | std::uint32_t(p.b));
-  return testkit::WriteBmp(img.w, img.h, pixels);
+  return bmp_writer::WriteBmp(img.w, img.h, pixels);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -731,7 +731,7 @@ void WriteSet(const std::filesystem::path& graphics, const std::vector<Sprite>& 
   std::filesystem::create_directory(graphics);
   for (const Sprite& s : set) {
     const std::filesystem::path path = graphics / std::filesystem::u8path(s.name);
-    if (!testkit::WriteBytes(path, EncodeBmp(s.image)))
+    if (!testkit::WriteBytes(path, bmp_writer::AsChars(EncodeBmp(s.image))))
       throw std::runtime_error("cannot write " + path.u8string());
   }
 }
@@ -962,7 +962,8 @@ int Run(int argc, char** argv) {
   const std::string dir = argv[argc - 1];
   const std::vector<Sprite> set = DrawAll();
   for (const Sprite& s : set) {
-    if (!testkit::WriteBytes(std::filesystem::u8path(dir + "/" + s.name), EncodeBmp(s.image))) {
+    if (!testkit::WriteBytes(std::filesystem::u8path(dir + "/" + s.name),
+                             bmp_writer::AsChars(EncodeBmp(s.image)))) {
       std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), s.name);
       return 1;
     }

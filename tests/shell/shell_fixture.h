@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "shell/startup.h"
-#include "testkit/bmp_writer.h"
+#include "testkit/bitmap_file.h"
 #include "testkit/folders.h"
 
 namespace tavrik::shell_fixture {
