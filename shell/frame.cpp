@@ -80,8 +80,9 @@ int FloorToInt(double value) {
   return static_cast<int>(std::floor(value));
 }
 
-// Every screen is drawn in the same layers: the ball, the line above it, the board (target frames,
-// strips, indicators), then the screen's own texts and, on the menu, its buttons and pointer.
+// Every screen is drawn in the same layers: the ball, the top line (the cycle, or "Готово!"), the
+// board (target frames, strips, indicators), then the screen's own texts and, on the menu, its
+// buttons and pointer.
 // Only the test's screens show the ball, the target frames and the indicators; the others still
 // place them and cut the source rectangle for them, so that the record and the rectangle are left
 // as every screen leaves them.
