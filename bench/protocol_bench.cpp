@@ -18,14 +18,16 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "../tests/protocol/sample_folder.h"
+#include "protocol/csv.h"
 #include "protocol/protocol.h"
 #include "protocol/summary.h"
 #include "report/output.h"
 #include "report/report.h"
+#include "testkit/sample_reports.h"
 
 namespace {
 

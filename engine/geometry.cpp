@@ -1,4 +1,4 @@
-// Stimulus and frame positions of the frame about to be drawn.
+// Stimulus and target frame positions of the frame about to be drawn.
 #include "engine/geometry.h"
 
 #include <cmath>
@@ -28,12 +28,12 @@ void PlaceStimulus(SessionState& s) {
   s.BallY = s.TargetY - s.BallHeight / 2.0;
 }
 
-void PlaceFrames(SessionState& s) {
+void PlaceTargetFrames(SessionState& s) {
   s.LeftFrameX = (s.CenterX - s.TrackRadius) - s.FrameCellWidth / 2.0;
   s.RightFrameX = (s.CenterX + s.TrackRadius) - s.FrameCellWidth / 2.0;
 }
 
-double FrameTop(const SessionState& s) {
+double TargetFrameTop(const SessionState& s) {
   return s.CenterY - s.FrameHeight / 2.0;
 }
 

@@ -20,8 +20,9 @@ void PlaceTrack(SessionState& s);
 // With no test chosen yet the centre keeps what the record held.
 void PlaceStimulus(SessionState& s);
 
-// LeftFrameX, RightFrameX: the left edges of the two frames, centred on the ends of the track.
-void PlaceFrames(SessionState& s);
+// LeftFrameX, RightFrameX: the left edges of the two target frames, centred on the ends of the
+// track.
+void PlaceTargetFrames(SessionState& s);
 
 // ButtonX, ButtonY of the three menu buttons (1 to 3, top to bottom): one column centred on the
 // screen, from y 200 down, 10 pixels apart. Start-up places them as soon as the buttons' size is
@@ -29,7 +30,7 @@ void PlaceFrames(SessionState& s);
 // that frame shows.
 void PlaceMenuButtons(SessionState& s);
 
-// The top edge of both frames; the strips are laid out from it.
-double FrameTop(const SessionState& s);
+// The top edge of both target frames; the strips are laid out from it.
+double TargetFrameTop(const SessionState& s);
 
 }  // namespace tavrik

@@ -67,7 +67,7 @@ void UpdateStimulus(SessionState& s) {
   }
 }
 
-void AdvanceLevel(SessionState& s) {
+void StepOneFrame(SessionState& s) {
   if (s.ScreenState == kScreenRunning && s.Cycle <= s.CyclesPerLevel) {
     RecordRunningFrame(s);
     UpdateStimulus(s);

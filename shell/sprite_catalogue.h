@@ -1,7 +1,8 @@
 // The sprite catalogue: the seven bitmaps of the program's "Графика" folder, each with the
-// sprite of the form it becomes, its transparent colour, and how its measured height and width
-// become the sizes the frames are cut by. Start-up loads the sprites from it; the graphics
-// generator (tools/make_graphics) draws and checks the same seven files.
+// sprite of the form it becomes, its transparent colour, the size of the bitmap that ships with
+// the program, and how its measured height and width become the sizes the frames are cut by.
+// Start-up loads the sprites from it; the graphics generator (tools/make_graphics) draws the same
+// seven files at the shipped sizes and checks them.
 #pragma once
 
 #include <array>
@@ -15,6 +16,8 @@ struct CatalogueRow {
   const char* file;
   SpriteSurface Form1::*sprite;
   std::uint32_t key;
+  // An examiner's bitmap may have another size: start-up measures the file it finds.
+  int shipped_width, shipped_height;
   void (*store)(SessionState& s, Single height, Single width);
 };
 

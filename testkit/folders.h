@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tavrik::testkit {
 
@@ -44,7 +45,7 @@ class StartFolder {
 
 // The whole bytes of the file at `p`; empty when it cannot be read.
 std::string ReadBytes(const std::filesystem::path& p);
-// Makes `bytes` the whole of the file at `p`.
-void WriteBytes(const std::filesystem::path& p, const std::string& bytes);
+// Makes `bytes` the whole of the file at `p`; false when it cannot be written.
+bool WriteBytes(const std::filesystem::path& p, std::string_view bytes);
 
 }  // namespace tavrik::testkit

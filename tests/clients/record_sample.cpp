@@ -73,9 +73,9 @@ class Player {
  private:
   void Frame() {
     PlaceStimulus(s_);
-    PlaceFrames(s_);
+    PlaceTargetFrames(s_);
     s_.LevelFrameShown = 1;
-    AdvanceLevel(s_);
+    StepOneFrame(s_);
     // A period, give or take a quarter of a millisecond, and a stall of 60 ms now and then.
     clock_ns_ += kNominalFramePeriodNs + static_cast<std::int64_t>(dice_() % 500'000) - 250'000;
     if (++frame_ % 700 == 350) clock_ns_ += 60'000'000;

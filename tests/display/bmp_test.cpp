@@ -11,12 +11,13 @@
 #include <functional>
 #include <random>
 
-#include "testkit/bmp_writer.h"
+#include "bmp_writer/bmp_writer.h"
+#include "testkit/folders.h"
 
 namespace tavrik {
 namespace {
 
-using namespace testkit;
+using namespace bmp_writer;
 
 std::string HexColour(std::uint32_t c) {
   char text[16];
@@ -411,9 +412,7 @@ TEST(BmpFile, LoadsAFileFromDiskUnderACyrillicName) {
   fs::create_directories(dir);
   const fs::path file = dir / fs::u8path("Шарик.bmp");
   const Bytes bytes = WriteBmp(Colourful(), Opt(BmpHeader::kV5, 8, kBiRle8));
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  testkit::WriteBytes(file, AsChars(bytes));
 
   DecodedBitmap out;
   std::string error;

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "display/display.h"
-#include "testkit/bmp_writer.h"
+#include "testkit/bitmap_file.h"
 #include "testkit/folders.h"
 
 namespace tavrik {

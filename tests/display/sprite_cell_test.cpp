@@ -10,7 +10,7 @@
 #include <string>
 
 #include "display/display.h"
-#include "testkit/bmp_writer.h"
+#include "testkit/bitmap_file.h"
 #include "testkit/folders.h"
 
 namespace tavrik {

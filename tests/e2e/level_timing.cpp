@@ -27,12 +27,11 @@
 #include "reference.h"
 #include "scenarios.h"
 #include "screens.h"
+#include "steps.h"
 #include "subject.h"
 #include "x_session.h"
 
 namespace e2e {
-
-std::vector<Image> MenuWithPointer(Screens& screens, int x, int y, int lit);
 
 namespace {
 
@@ -68,10 +67,6 @@ ActiveMode CurrentMode() {
   mode.name = name;
   mode.hz = std::atof(out.substr(rate_start, star - rate_start).c_str());
   return mode;
-}
-
-int DepthOf(const std::string& program) {
-  return program.find("Tavrik1") != std::string::npos ? 16 : 32;
 }
 
 void CheckModeWhileRunning(double expected_hz) {

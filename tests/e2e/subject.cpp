@@ -46,8 +46,6 @@ constexpr double kRightWindowEdge = 104;  // ball centre x 504
 
 }  // namespace
 
-// Finds the ball in `image` (taken at `origin`) by its colours; false when too little of it
-// shows. The centre is the middle of the box its pixels cover, in image pixels of the program.
 bool FindBall(const Image& image, const Box& origin, int stride, double* cx, double* cy) {
   int left = image.width, right = -1, top = image.height, bottom = -1, count = 0;
   for (int y = 0; y < image.height; y += stride) {

@@ -16,6 +16,10 @@ namespace e2e {
 
 enum Hand { kLeft = 0, kRight = 1 };
 
+// Finds the ball in `image` (taken at `origin`) by its colours; false when too little of it
+// shows. The centre is the middle of the box its pixels cover, in image pixels of the program.
+bool FindBall(const Image& image, const Box& origin, int stride, double* cx, double* cy);
+
 // The keycode of a hand's key on the X server: the physical key of input/hand_keys.h, the same
 // under every layout.
 int HandKeycode(XSession& x, Hand hand);

@@ -66,15 +66,15 @@ TEST(PlaceStimulus, WithNoTestChosenTheCentreKeepsWhatTheRecordHeld) {
   EXPECT_EQ(s.BallX, 108);
 }
 
-TEST(PlaceFrames, FramesCentredOnTheEndsOfTheTrack) {
+TEST(PlaceTargetFrames, FramesCentredOnTheEndsOfTheTrack) {
   SessionState s = Placed(kTestLinear);
-  PlaceFrames(s);
+  PlaceTargetFrames(s);
   EXPECT_EQ(s.LeftFrameX, 400 - 185 - 30);
   EXPECT_EQ(s.RightFrameX, 400 + 185 - 30);
-  EXPECT_EQ(FrameTop(s), 260);
+  EXPECT_EQ(TargetFrameTop(s), 260);
 }
 
-TEST(AdvanceLevel, MovesOnlyARunningLevelAndEndsItWhenItsCyclesAreUsedUp) {
+TEST(StepOneFrame, MovesOnlyARunningLevelAndEndsItWhenItsCyclesAreUsedUp) {
   struct Case {
     const char* what;
     Integer screen_state, cycle;
@@ -95,7 +95,7 @@ TEST(AdvanceLevel, MovesOnlyARunningLevelAndEndsItWhenItsCyclesAreUsedUp) {
     s.Speed = 3;
     s.Pi = 3.14;
     s.Phase = 30;
-    AdvanceLevel(s);
+    StepOneFrame(s);
     EXPECT_EQ(s.Phase != 30, c.moves) << c.what;
     EXPECT_EQ(s.ScreenState, c.screen_after) << c.what;
   }

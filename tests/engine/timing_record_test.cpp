@@ -69,9 +69,9 @@ class TimingRecordTest : public ::testing::Test {
   void Frame() {
     const bool running = s.ScreenState == kScreenRunning;
     PlaceStimulus(s);
-    PlaceFrames(s);
+    PlaceTargetFrames(s);
     s.LevelFrameShown = 1;
-    AdvanceLevel(s);
+    StepOneFrame(s);
     now_ = running ? NextShownAt() : now_ + kP;
     if (running && index_ == 0) level_start_ = now_;
     FrameShown(s, now_, pacing_);

@@ -16,8 +16,8 @@
 #include "protocol/protocol.h"
 #include "protocol/records.h"
 #include "protocol/summary.h"
-#include "sample_folder.h"
 #include "testkit/folders.h"
+#include "testkit/sample_reports.h"
 
 namespace tavrik::protocol {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sample_folder.h"
+#include "testkit/sample_reports.h"
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--many") {

@@ -1,8 +1,8 @@
 // Frame composition: what each screen shows where, and the geometry a frame leaves behind for
 // the scoring and the mouse. The fixture's sprites are small blocks of known colours: ball 10 x 10,
-// frame cells 12 x 12, strip 800 x 2, indicator cells 10 x 40, buttons 20 x 10, pointer 4 x 6,
-// glyphs 5 x 8 with an advance of 4. So TrackRadius is 195, the frames stand at x 199 and 589,
-// their tops at 294, and full-width strips cover rows 290-293 and 296-299.
+// target frame cells 12 x 12, strip 800 x 2, indicator cells 10 x 40, buttons 20 x 10, pointer
+// 4 x 6, glyphs 5 x 8 with an advance of 4. So TrackRadius is 195, the target frames stand at
+// x 199 and 589, their tops at 294, and full-width strips cover rows 290-293 and 296-299.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,7 +16,7 @@
 namespace tavrik {
 namespace {
 
-using namespace testing;
+using namespace shell_fixture;
 
 class FrameTest : public FormTest {
  protected:
@@ -68,15 +68,15 @@ TEST_F(FrameTest, TheBallStandsWhereTheTestPutsIt) {
   }
 }
 
-TEST_F(FrameTest, FramesShowTheHeldKeys) {
+TEST_F(FrameTest, TargetFramesShowTheHeldKeys) {
   Ready(kTestLinear);
   form.s.LeftKeyHeld = 1;
   ComposeFrame(form);
   EXPECT_DOUBLE_EQ(form.s.LeftFrameX, 199);
   EXPECT_DOUBLE_EQ(form.s.RightFrameX, 589);
-  EXPECT_EQ(At(199, 294), kFrameHeld);
-  EXPECT_EQ(At(589, 294), kFrameReleased);
-  EXPECT_EQ(At(210, 294), kFrameHeld);
+  EXPECT_EQ(At(199, 294), kTargetFrameHeld);
+  EXPECT_EQ(At(589, 294), kTargetFrameReleased);
+  EXPECT_EQ(At(210, 294), kTargetFrameHeld);
   EXPECT_EQ(At(198, 294), 0u);
   // The gap strip is one pixel short of the right frame.
   EXPECT_EQ(At(211, 294), kStripColour);

@@ -34,7 +34,7 @@
 namespace tavrik {
 namespace {
 
-using namespace testing;
+using namespace shell_fixture;
 namespace fs = std::filesystem;
 
 // splitmix64: small, fast, and the same sequence on every platform and standard library.

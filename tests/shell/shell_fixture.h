@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "shell/startup.h"
-#include "testkit/bmp_writer.h"
+#include "testkit/bitmap_file.h"
 #include "testkit/folders.h"
 
-namespace tavrik::testing {
+namespace tavrik::shell_fixture {
 
 using testkit::StartFolder;
 using testkit::WriteBmp24;
@@ -22,8 +22,8 @@ using testkit::WriteBmp24;
 constexpr std::uint32_t kCursorColour = 0xF00000;
 constexpr std::uint32_t kStripColour = 0x00F000;
 constexpr std::uint32_t kBallColour = 0xF08000;
-constexpr std::uint32_t kFrameReleased = 0x0000F0;
-constexpr std::uint32_t kFrameHeld = 0x00F0F0;
+constexpr std::uint32_t kTargetFrameReleased = 0x0000F0;
+constexpr std::uint32_t kTargetFrameHeld = 0x00F0F0;
 constexpr std::uint32_t kIndicatorCover[2] = {0x808000, 0x800080};  // left, right outline
 constexpr std::uint32_t kIndicatorFill[2] = {0x008080, 0x408040};   // left, right fill
 inline std::uint32_t ButtonColour(int row, int lit) {
@@ -39,9 +39,9 @@ struct FixtureSizes {
   int strip_w = 800, strip_h = 2;
   int indicator_w = 40, indicator_h = 40;  // four cells of 10
   int ball_w = 10, ball_h = 10;
-  int buttons_w = 40, buttons_h = 30;  // cells 20 x 10
-  int frame_w = 24, frame_h = 12;      // cells 12 x 12
-  int text_w = 60, text_h = 64;        // cells 10 x 8, glyphs 5 x 8
+  int buttons_w = 40, buttons_h = 30;            // cells 20 x 10
+  int target_frame_w = 24, target_frame_h = 12;  // cells 12 x 12
+  int text_w = 60, text_h = 64;                  // cells 10 x 8, glyphs 5 x 8
 };
 
 // Writes the seven bitmaps into `dir`.
@@ -63,12 +63,12 @@ inline void WriteFixtureGraphics(const std::filesystem::path& dir, const Fixture
   WriteBmp24(file("Кнопки.bmp"), z.buttons_w, z.buttons_h, [&](int x, int y) {
     return ButtonColour(y / (z.buttons_h / 3), x / (z.buttons_w / 2));
   });
-  // Hollow frames, as the real ones are, so the ball shows inside them.
-  WriteBmp24(file("Рамка.bmp"), z.frame_w, z.frame_h, [&](int x, int y) {
-    const int cw = z.frame_w / 2, cx = x % cw;
-    const bool border = cx == 0 || cx == cw - 1 || y == 0 || y == z.frame_h - 1;
+  // Hollow target frames, as the real ones are, so the ball shows inside them.
+  WriteBmp24(file("Рамка.bmp"), z.target_frame_w, z.target_frame_h, [&](int x, int y) {
+    const int cw = z.target_frame_w / 2, cx = x % cw;
+    const bool border = cx == 0 || cx == cw - 1 || y == 0 || y == z.target_frame_h - 1;
     if (!border) return 0u;
-    return x < cw ? kFrameReleased : kFrameHeld;
+    return x < cw ? kTargetFrameReleased : kTargetFrameHeld;
   });
   WriteBmp24(file("Текст.bmp"), z.text_w, z.text_h, [&](int x, int y) {
     const int cw = z.text_w / 6, ch = z.text_h / 8;
@@ -90,4 +90,4 @@ class FormTest : public ::testing::Test {
   Form1 form;
 };
 
-}  // namespace tavrik::testing
+}  // namespace tavrik::shell_fixture

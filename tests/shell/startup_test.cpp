@@ -13,7 +13,7 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace testing;
+using namespace shell_fixture;
 
 TEST_F(FormTest, StartUpMeasuresEverySpriteAndResetsTheSession) {
   FixtureSizes sizes;

@@ -9,10 +9,10 @@
 namespace tavrik {
 namespace {
 
-using testing::GlyphColour;
+using shell_fixture::GlyphColour;
 
 // The fixture's font: cells 10 x 8, glyphs 5 x 8, advance 4.
-class TextTest : public testing::FormTest {
+class TextTest : public shell_fixture::FormTest {
  protected:
   void SetUp() override {
     StartForm();
@@ -89,11 +89,11 @@ TEST_F(TextTest, CentringRoundsHalfToEven) {
        296, 1, 0, 6},
   };
   for (const Case& c : cases) {
-    testing::FixtureSizes sizes;
+    shell_fixture::FixtureSizes sizes;
     sizes.text_w = c.text_w;
     sizes.text_h = c.text_h;
-    testing::StartFolder start;
-    testing::WriteFixtureGraphics(start.graphics(), sizes);
+    shell_fixture::StartFolder start;
+    shell_fixture::WriteFixtureGraphics(start.graphics(), sizes);
     Form1 other;
     StartUp(other, start.path().u8string(), 32, DisplayTarget::kOffscreen);
     other.display.ClearSurface();

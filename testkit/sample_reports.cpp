@@ -1,15 +1,8 @@
-// Report folders made up for the protocol's tests and benchmarks: the report block and the two
-// record files of any number of complete tests, written in the program's formats with numbers
-// from a fixed seed, so that every run has the same bytes. The answers scatter around the
-// moment (more early than late), a few presses fall on a closed latch, and a level can be given
-// dropped frames or the measuring pace.
-#pragma once
+// The made-up report folders of sample_reports.h, in the program's formats.
+#include "testkit/sample_reports.h"
 
-#include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <string>
-#include <vector>
 
 #include "codepage/cp1251.h"
 #include "protocol/csv.h"
@@ -17,34 +10,7 @@
 
 namespace tavrik::protocol::sample {
 
-struct Test {
-  int kind = 2;  // 1 circular, 2 linear, 3 flash
-  std::string subject = "Тест";
-  std::string when = "11.12.2026 12:16:08";
-  std::uint64_t seed = 1;
-  int dropped_per_level = 0;
-  bool measuring_first_level = false;
-};
-
-// A small deterministic generator (a 64-bit LCG), the same on every system.
-class Numbers {
- public:
-  explicit Numbers(std::uint64_t seed) : state_(seed * 2862933555777941757ULL + 3037000493ULL) {}
-  double Next() {  // [0, 1)
-    state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-    return static_cast<double>(state_ >> 11) * 0x1.0p-53;
-  }
-
- private:
-  std::uint64_t state_;
-};
-
-struct Files {
-  std::string block;            // Windows-1251
-  std::string presses, frames;  // rows only, UTF-8
-};
-
-inline Files Make(const Test& t) {
+Files Make(const Test& t) {
   Numbers n(t.seed);
   Files f;
   const std::string base = CsvField(t.subject) + ";" + t.when + ";";
@@ -98,13 +64,11 @@ inline Files Make(const Test& t) {
   return f;
 }
 
-inline const char* KindName(int kind) {
+const char* KindName(int kind) {
   return kind == 1 ? "Круговая" : kind == 2 ? "Линейная" : "Вспышка";
 }
 
-// Writes the tests into `dir` (made when missing): blocks, press rows and frame rows appended to
-// each kind's three files, headers once.
-inline void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& tests) {
+void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& tests) {
   std::filesystem::create_directories(dir);
   std::string text[4][3];
   for (const Test& t : tests) {
@@ -127,8 +91,7 @@ inline void WriteFolder(const std::filesystem::path& dir, const std::vector<Test
   }
 }
 
-// `count` tests of every kind in turn by `subjects` people, a minute apart from 1 January 2026.
-inline std::vector<Test> ManyTests(int count, int subjects) {
+std::vector<Test> ManyTests(int count, int subjects) {
   std::vector<Test> tests;
   for (int i = 0; i < count; ++i) {
     Test t;

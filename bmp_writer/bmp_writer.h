@@ -2,16 +2,16 @@
 // order from a picture given as 0x00RRGGBB pixels, plus byte patch helpers for making broken files
 // out of good ones. The tests' one writer of bitmaps, and the graphics generator's: the default
 // options give the plain 24-bit bottom-up file it commits. No dependency on the decoder's code: a
-// picture is anything with `width`, `height` and top-row-first `pixels`, as DecodedBitmap.
+// picture is anything with `width`, `height` and top-row-first `pixels`, as DecodedBitmap. Plain
+// C++ on nothing else of ours; writing the bytes to a file is the caller's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
+#include <string_view>
 #include <vector>
 
-namespace tavrik::testkit {
+namespace tavrik::bmp_writer {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -137,11 +137,9 @@ Bytes WriteBmp(const Picture& picture, const BmpOptions& o = {}) {
   return WriteBmp(picture.width, picture.height, picture.pixels, o);
 }
 
-// `bytes` as the whole of the file at `path`; false when it cannot be written.
-bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
+// The bytes of a file as characters, as files are written from.
+inline std::string_view AsChars(const Bytes& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
-// A 24-bit bottom-up file at `path`; `pixel(x, y)` gives 0xRRGGBB, y from the top.
-void WriteBmp24(const std::filesystem::path& path, int width, int height,
-                const std::function<std::uint32_t(int, int)>& pixel);
-
-}  // namespace tavrik::testkit
+}  // namespace tavrik::bmp_writer

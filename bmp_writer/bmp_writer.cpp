@@ -1,11 +1,10 @@
 // The bitmap writer of bmp_writer.h.
-#include "testkit/bmp_writer.h"
+#include "bmp_writer/bmp_writer.h"
 
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
-namespace tavrik::testkit {
+namespace tavrik::bmp_writer {
 
 Bytes AssembleBmp(const BmpOptions& o, int width, int height,
                   const std::vector<std::uint32_t>& palette, const Bytes& pixel_data) {
@@ -195,19 +194,4 @@ Bytes WriteBmp(int width, int height, const std::vector<std::uint32_t>& pixels,
   return AssembleBmp(o, w, h, palette, data);
 }
 
-bool WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
-
-void WriteBmp24(const std::filesystem::path& path, int width, int height,
-                const std::function<std::uint32_t(int, int)>& pixel) {
-  std::vector<std::uint32_t> pixels;
-  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) pixels.push_back(pixel(x, y));
-  WriteBytes(path, WriteBmp(width, height, pixels));
-}
-
-}  // namespace tavrik::testkit
+}  // namespace tavrik::bmp_writer
