@@ -142,9 +142,9 @@ class Player {
 
   void Frame() {
     PlaceStimulus(s);
-    PlaceFrames(s);
+    PlaceTargetFrames(s);
     s.LevelFrameShown = 1;
-    AdvanceLevel(s);
+    StepOneFrame(s);
     clock += kNominalFramePeriodNs;
     FrameShown(s, clock, FramePacing{FramePacing::Kind::kTimer, 1, 0});
   }
@@ -288,9 +288,9 @@ void RunUpTo(Player& p, Moment moment) {
         }
         SessionState probe = p.s;
         PlaceStimulus(probe);
-        PlaceFrames(probe);
+        PlaceTargetFrames(probe);
         probe.LevelFrameShown = 1;
-        AdvanceLevel(probe);
+        StepOneFrame(probe);
         if (ShownScreen(probe) != Screen::kRunning) return;
         step();
       }
