@@ -118,7 +118,7 @@ std::string Opt(bool given, double value) {
 }
 
 void FiguresTable(std::string& h, const Session& s, const TestFigures& t) {
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   h += "<h2>Показатели по учтенным ответам</h2>\n<table class=\"figs\"><tr><th "
        "class=\"l\">Рука</th><th>Ответов</th>";
   if (flash) {
@@ -408,7 +408,7 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
     h += "<p class=\"note\">Прежних испытаний в сводке нет.</p>\n";
     return;
   }
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   h += std::string(
            "<table class=\"short\"><tr><th class=\"l\">Дата и время</th>"
            "<th>Попаданий, левая / правая</th>") +
@@ -473,7 +473,7 @@ std::string EscapeHtml(const std::string& text) {
 std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier) {
   const TestFigures t = ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
   const TimingVerdict v = JudgeTiming(s);
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   std::string h;
   h.reserve(64 * 1024);
   h += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +

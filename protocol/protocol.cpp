@@ -54,10 +54,10 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
   Session s;
   s.test_kind = test_kind;
   s.bits_per_pixel = bits_per_pixel;
-  const std::string name = TestName(test_kind);
-  std::vector<ReportBlock> blocks = ReadReportBlocks(block_cp1251, name + ".txt", problems);
-  s.presses = ReadPressRows(press_rows, name + ".csv", false, problems);
-  s.frames = ByLevel(ReadFrameRows(frame_rows, name + "-кадры.csv", false, problems));
+  std::vector<ReportBlock> blocks =
+      ReadReportBlocks(block_cp1251, ReportFileName(test_kind), problems);
+  s.presses = ReadPressRows(press_rows, PressRecordFileName(test_kind), false, problems);
+  s.frames = ByLevel(ReadFrameRows(frame_rows, FrameRecordFileName(test_kind), false, problems));
   if (!blocks.empty()) {
     s.has_block = true;
     s.block = blocks.front();
@@ -156,8 +156,11 @@ int RebuildFolder(const std::string& report_dir,
   }
 
   std::vector<Session> sessions;
-  for (int kind = 1; kind <= 3; ++kind) {
+  for (const TestKindInfo& k : kTestKinds) {
+    const int kind = k.kind;
     const std::string name = TestName(kind);
+    const std::string block_file = ReportFileName(kind), press_file = PressRecordFileName(kind),
+                      frame_file = FrameRecordFileName(kind);
     auto read = [&](const std::string& file) {
       if (!ReadWholeFile(report_dir + file, &text)) {
         problems->push_back({file, 0, "не читается: пропущен"});
@@ -166,11 +169,9 @@ int RebuildFolder(const std::string& report_dir,
       return text;
     };
     const std::vector<ReportBlock> blocks =
-        ReadReportBlocks(read(name + ".txt"), name + ".txt", problems);
-    std::vector<PressRow> presses =
-        ReadPressRows(read(name + ".csv"), name + ".csv", true, problems);
-    std::vector<FrameRow> frames =
-        ReadFrameRows(read(name + "-кадры.csv"), name + "-кадры.csv", true, problems);
+        ReadReportBlocks(read(block_file), block_file, problems);
+    std::vector<PressRow> presses = ReadPressRows(read(press_file), press_file, true, problems);
+    std::vector<FrameRow> frames = ReadFrameRows(read(frame_file), frame_file, true, problems);
     // Each key to its session, in the order they first appear: blocks first, then records of
     // tests whose block is not there.
     std::map<std::string, std::size_t> at;
@@ -192,7 +193,7 @@ int RebuildFolder(const std::string& report_dir,
     for (const ReportBlock& b : blocks) {
       Session& s = session_of(b.subject, b.when);
       if (s.has_block) {
-        problems->push_back({name + ".txt", b.first_line,
+        problems->push_back({block_file, b.first_line,
                              "второй блок того же испытуемого с тем же временем: пропущен"});
         continue;
       }

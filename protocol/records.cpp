@@ -86,6 +86,12 @@ std::vector<std::string> SplitLines(std::string_view text) {
   return lines;
 }
 
+// The kind's file stem followed by `suffix`; empty for a value that is no kind.
+std::string KindFile(int test_kind, const char* suffix) {
+  const TestKindInfo* kind = FindTestKind(test_kind);
+  return kind ? kind->file_stem + std::string(suffix) : std::string();
+}
+
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -109,6 +115,18 @@ bool ResultRow(const std::string& line, int level, bool* hits) {
 std::string ProblemText(const ReadProblem& p) {
   if (p.line <= 0) return p.file + ": " + p.what;
   return p.file + ", строка " + std::to_string(p.line) + ": " + p.what;
+}
+
+std::string ReportFileName(int test_kind) {
+  return KindFile(test_kind, ".txt");
+}
+
+std::string PressRecordFileName(int test_kind) {
+  return KindFile(test_kind, ".csv");
+}
+
+std::string FrameRecordFileName(int test_kind) {
+  return KindFile(test_kind, "-кадры.csv");
 }
 
 const std::vector<std::string>& PressHeader() {

@@ -63,6 +63,13 @@ struct ReportBlock {
   int first_line = 0;  // line of "Испытуемый:" in its file
 };
 
+// The files of a test kind in the report folder (UTF-8): its report blocks ("Линейная.txt"), its
+// press record ("Линейная.csv") and its frame record ("Линейная-кадры.csv"); empty for a value
+// that is no kind.
+std::string ReportFileName(int test_kind);
+std::string PressRecordFileName(int test_kind);
+std::string FrameRecordFileName(int test_kind);
+
 // The header rows the record files begin with, as field lists.
 const std::vector<std::string>& PressHeader();
 const std::vector<std::string>& FrameHeader();

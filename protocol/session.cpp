@@ -6,23 +6,8 @@
 namespace tavrik::protocol {
 
 std::string TestName(int test_kind) {
-  switch (test_kind) {
-    case 1:
-      return "Круговая";
-    case 2:
-      return "Линейная";
-    case 3:
-      return "Вспышка";
-    default:
-      return "";
-  }
-}
-
-int TestKindOfName(const std::string& name) {
-  for (int kind = 1; kind <= 3; ++kind) {
-    if (TestName(kind) == name) return kind;
-  }
-  return 0;
+  const TestKindInfo* kind = FindTestKind(test_kind);
+  return kind ? kind->name : "";
 }
 
 TimingVerdict JudgeTiming(const Session& s) {

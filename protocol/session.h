@@ -11,7 +11,7 @@
 namespace tavrik::protocol {
 
 struct Session {
-  int test_kind = 0;  // 1 circular, 2 linear, 3 flash
+  int test_kind = 0;  // kTestCircular, kTestLinear or kTestFlash
   std::string subject, when;
   bool has_block = false;
   ReportBlock block;
@@ -20,9 +20,8 @@ struct Session {
   int bits_per_pixel = 0;        // 16 or 32 (Tavrik1, Tavrik2); 0: not known
 };
 
-// "Круговая", "Линейная", "Вспышка"; empty for another kind.
+// The kind's name (engine/test_constants.h); empty for a value that is no kind.
 std::string TestName(int test_kind);
-int TestKindOfName(const std::string& name);  // 0 for none
 
 // The timing of a test as its frame record shows it.
 struct TimingVerdict {

@@ -95,7 +95,7 @@ const std::string& SummaryRow::Get(const std::string& column) const {
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file) {
   const TestFigures t = ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
   const TimingVerdict v = JudgeTiming(s);
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   int hits[2][kLevelCount + 1];
   CountHits(s, hits);
   SummaryRow row;
@@ -219,7 +219,7 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "<th>Постоянная ошибка (вспышка: время реакции), мс, левая / правая</th>"
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
   for (const auto& [key, r] : order) {
-    const bool flash = r->Get("Испытание") == "Вспышка";
+    const bool flash = r->Get("Испытание") == TestName(kTestFlash);
     const std::string& timing = r->Get("Хронометраж");
     const std::string& file = r->Get("Протокол");
     auto pair = [&](const std::string& column) {

@@ -83,16 +83,6 @@ std::string RecordBase(const SessionState& s, const LocalTime& now) {
 
 const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
-std::string PressRecordFileName(Integer test_kind) {
-  const std::string report = ReportFileName(test_kind);
-  return report.empty() ? "" : report.substr(0, report.size() - 4) + ".csv";
-}
-
-std::string FrameRecordFileName(Integer test_kind) {
-  const std::string report = ReportFileName(test_kind);
-  return report.empty() ? "" : report.substr(0, report.size() - 4) + "-кадры.csv";
-}
-
 std::string PressRecordHeader() {
   return Row({"Испытуемый", "Дата и время", "Уровень", "Цикл", "Рука", "Итог", "Кадр", "Время, мс",
               "Отклонение, мс", "Отклонение, кадров", "Фаза"});

@@ -16,11 +16,6 @@
 
 namespace tavrik {
 
-// The record files of a test kind, beside its report file ("Круговая.csv",
-// "Круговая-кадры.csv"; UTF-8), or an empty string for a kind that has no report file.
-std::string PressRecordFileName(Integer test_kind);
-std::string FrameRecordFileName(Integer test_kind);
-
 // The UTF-8 byte-order mark, which a file gets in front of its header row.
 extern const char kUtf8Bom[];
 

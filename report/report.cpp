@@ -7,6 +7,7 @@
 #include "codepage/cp1251.h"
 #include "filenames/path_lookup.h"
 #include "protocol/protocol.h"
+#include "protocol/records.h"
 #include "report/output.h"
 #include "report/record.h"
 #include "report/report_file.h"
@@ -28,19 +29,6 @@ std::string ResultRow(const ResultTable& results, int level) {
 }
 
 }  // namespace
-
-std::string ReportFileName(Integer test_kind) {
-  switch (test_kind) {
-    case kTestCircular:
-      return "Круговая.txt";
-    case kTestLinear:
-      return "Линейная.txt";
-    case kTestFlash:
-      return "Вспышка.txt";
-    default:
-      return "";
-  }
-}
 
 std::string FormatReportDateTime(const LocalTime& t) {
   char text[64];
@@ -109,9 +97,8 @@ namespace {
 void AddProtocolParts(const SessionState& s, const std::string& dir, const std::string& name,
                       std::vector<OutputPart>& parts) {
   std::vector<protocol::ReadProblem> problems;
-  const protocol::Session session =
-      protocol::SessionOfTest(s.TestKind, parts[0].data, parts[1].data, parts[2].data,
-                              s.BitsPerPixel, &problems);
+  const protocol::Session session = protocol::SessionOfTest(
+      s.TestKind, parts[0].data, parts[1].data, parts[2].data, s.BitsPerPixel, &problems);
   std::string summary;
   // A summary that cannot be read leaves the earlier sessions out of the page and the index;
   // the new row is still appended to it.
@@ -127,7 +114,7 @@ void AddProtocolParts(const SessionState& s, const std::string& dir, const std::
 void WriteReport(SessionState& s, const ReportIo& io) {
   const LocalTime now = s.services.Now();
   const std::string block = BuildReportBlock(s, now);
-  const std::string file_name = ReportFileName(s.TestKind);
+  const std::string file_name = protocol::ReportFileName(s.TestKind);
   const std::string name = Cp1251ToUtf8(s.SubjectName);
   if (file_name.empty()) {
     io.error_stream("Результаты испытуемого «" + name + "»:\n" + Cp1251ToUtf8(block));
@@ -146,8 +133,10 @@ void WriteReport(SessionState& s, const ReportIo& io) {
                    Cp1251ToUtf8(block)});
   std::string told;
   try {
-    const std::string press_path = ResolveCaseInsensitive(dir, PressRecordFileName(s.TestKind));
-    const std::string frame_path = ResolveCaseInsensitive(dir, FrameRecordFileName(s.TestKind));
+    const std::string press_path =
+        ResolveCaseInsensitive(dir, protocol::PressRecordFileName(s.TestKind));
+    const std::string frame_path =
+        ResolveCaseInsensitive(dir, protocol::FrameRecordFileName(s.TestKind));
     const std::string label = "Запись времени испытуемого «" + name + "» для файла ";
     parts.push_back({press_path, kUtf8Bom + PressRecordHeader(), BuildPressRows(s, now), false,
                      label + press_path + ":", ""});

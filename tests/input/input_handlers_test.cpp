@@ -14,6 +14,7 @@
 
 #include "codepage/cp1251.h"
 #include "input/hand_keys.h"
+#include "protocol/records.h"
 #include "report/report.h"
 #include "testkit/fake_services.h"
 #include "testkit/folders.h"
@@ -123,7 +124,7 @@ class InputHandlersTest : public ::testing::Test {
   }
 
   std::filesystem::path ReportPath(Integer kind) const {
-    return std::filesystem::u8path(scratch.str() + ReportFileName(kind));
+    return std::filesystem::u8path(scratch.str() + protocol::ReportFileName(kind));
   }
 
   ScratchDir scratch;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "codepage/cp1251.h"
+#include "protocol/records.h"
 #include "report/report.h"
 #include "report/report_file.h"
 #include "testkit/fake_services.h"
@@ -29,6 +30,8 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
+using protocol::FrameRecordFileName;
+using protocol::PressRecordFileName;
 using testkit::ReadBytes;
 using testkit::WriteBytes;
 
