@@ -378,9 +378,9 @@ void TimingSection(std::string& h, const Session& s, const TimingVerdict& v) {
   h += "<table class=\"short\"><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
        "<th class=\"l\">Темп</th><th>Средний интервал, мс</th><th>Наибольший интервал, мс</th>"
        "<th>Пропущено кадров</th></tr>\n";
-  for (const FrameRow& f : s.frames) {
-    const bool doubtful = f.dropped > 0 || f.pacing.find("измерение частоты") != std::string::npos;
-    h += std::string(doubtful ? "<tr class=\"doubt\">" : "<tr>") + "<td>" +
+  for (std::size_t i = 0; i < s.frames.size(); ++i) {
+    const FrameRow& f = s.frames[i];
+    h += std::string(v.doubtful[i] ? "<tr class=\"doubt\">" : "<tr>") + "<td>" +
          std::to_string(f.level) + "</td><td>" + std::to_string(f.frames) + "</td><td>" +
          (f.display_hz > 0 ? DecimalText(f.display_hz, 2) : "—") + "</td><td class=\"l\">" +
          EscapeHtml(f.pacing.empty() ? "—" : f.pacing) + "</td><td>" + Opt(f.measured, f.mean_ms) +

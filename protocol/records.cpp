@@ -92,6 +92,27 @@ std::string KindFile(int test_kind, const char* suffix) {
   return kind ? kind->file_stem + std::string(suffix) : std::string();
 }
 
+constexpr char kPacingChanged[] = ", затем ";
+
+std::string PacingKindText(const FramePacing& p) {
+  switch (p.kind) {
+    case FramePacing::Kind::kVsync: {
+      if (p.refreshes_per_frame <= 1) return "вертикальная синхронизация";
+      const int n = p.refreshes_per_frame;
+      // 2, 3, 4 обновления; 5 and more обновлений (the refresh rates stop well before 21).
+      return "вертикальная синхронизация, кадр на " + std::to_string(n) +
+             (n <= 4 ? " обновления" : " обновлений") + " экрана";
+    }
+    case FramePacing::Kind::kTimer:
+      return "таймер 60 Гц";
+    case FramePacing::Kind::kMeasuring:
+      return "измерение частоты";
+    case FramePacing::Kind::kUnknown:
+      break;
+  }
+  return "";
+}
+
 bool StartsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -127,6 +148,23 @@ std::string PressRecordFileName(int test_kind) {
 
 std::string FrameRecordFileName(int test_kind) {
   return KindFile(test_kind, "-кадры.csv");
+}
+
+std::string PacingText(const FramePacing& first, const FramePacing& last) {
+  const std::string before = PacingKindText(first), after = PacingKindText(last);
+  if (before == after || before.empty()) return after;
+  if (after.empty()) return before;
+  return before + kPacingChanged + after;
+}
+
+bool PacedByMeasuring(const std::string& pacing) {
+  FramePacing measuring;
+  measuring.kind = FramePacing::Kind::kMeasuring;
+  const std::string text = PacingKindText(measuring);
+  const std::size_t changed = pacing.find(kPacingChanged);
+  if (changed == std::string::npos) return pacing == text;
+  return pacing.substr(0, changed) == text ||
+         pacing.substr(changed + sizeof kPacingChanged - 1) == text;
 }
 
 const std::vector<std::string>& PressHeader() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/test_constants.h"
+#include "engine/timing_record.h"
 
 namespace tavrik::protocol {
 
@@ -69,6 +70,14 @@ struct ReportBlock {
 std::string ReportFileName(int test_kind);
 std::string PressRecordFileName(int test_kind);
 std::string FrameRecordFileName(int test_kind);
+
+// "Темп" of a frame row: how the level's frames were paced, from the pacing of its first and of
+// its latest frame: "вертикальная синхронизация", "вертикальная синхронизация, кадр на 2
+// обновления экрана", "таймер 60 Гц", "измерение частоты" (the first second after start-up),
+// empty when not known; "A, затем B" when it changed during the level.
+std::string PacingText(const FramePacing& first, const FramePacing& last);
+// Whether a level of that "Темп" was paced by measuring the display, from the start or to the end.
+bool PacedByMeasuring(const std::string& pacing);
 
 // The header rows the record files begin with, as field lists.
 const std::vector<std::string>& PressHeader();

@@ -17,15 +17,16 @@ TimingVerdict JudgeTiming(const Session& s) {
     v.summary = "нет записи кадров";
     return v;
   }
-  std::vector<int> doubtful;
+  std::vector<int> doubtful_levels;
   bool one_pacing = true;
   for (const FrameRow& f : s.frames) {
     v.dropped += f.dropped;
     if (f.display_hz > 0) v.display_hz = f.display_hz;
     if (f.pacing != s.frames.front().pacing) one_pacing = false;
-    const bool measuring = f.pacing.find("измерение частоты") != std::string::npos;
-    if (f.dropped == 0 && !measuring) continue;
-    doubtful.push_back(f.level);
+    const bool measuring = PacedByMeasuring(f.pacing);
+    v.doubtful.push_back(f.dropped > 0 || measuring);
+    if (!v.doubtful.back()) continue;
+    doubtful_levels.push_back(f.level);
     std::string why;
     if (f.dropped > 0) why = "пропущено кадров: " + std::to_string(f.dropped);
     if (measuring) {
@@ -34,13 +35,13 @@ TimingVerdict JudgeTiming(const Session& s) {
     v.warnings.push_back("Уровень " + std::to_string(f.level) + ": " + why);
   }
   if (one_pacing) v.pacing = s.frames.front().pacing;
-  v.clean = doubtful.empty();
+  v.clean = doubtful_levels.empty();
   if (v.clean) {
     v.summary = "в порядке";
   } else {
-    v.summary = doubtful.size() == 1 ? "уровень" : "уровни";
-    for (std::size_t i = 0; i < doubtful.size(); ++i) {
-      v.summary += (i ? ", " : " ") + std::to_string(doubtful[i]);
+    v.summary = doubtful_levels.size() == 1 ? "уровень" : "уровни";
+    for (std::size_t i = 0; i < doubtful_levels.size(); ++i) {
+      v.summary += (i ? ", " : " ") + std::to_string(doubtful_levels[i]);
     }
     v.summary += ": возможны неточности";
   }

@@ -27,6 +27,9 @@ std::string TestName(int test_kind);
 struct TimingVerdict {
   bool recorded = false;  // the test has frame rows
   bool clean = false;     // recorded, and no level dropped a frame or was paced by measuring
+  // One per frame row of the session, in its order: the level dropped a frame or was paced by
+  // measuring, and its results may be inexact.
+  std::vector<bool> doubtful;
   std::vector<std::string> warnings;  // one per level that is not clean, saying why
   std::string summary;                // the short form for the summary and the index
   int dropped = 0;                    // dropped frames of the whole test

@@ -6,6 +6,7 @@
 
 #include "codepage/cp1251.h"
 #include "filenames/path_lookup.h"
+#include "protocol/csv.h"
 #include "protocol/protocol.h"
 #include "protocol/records.h"
 #include "report/output.h"
@@ -138,10 +139,10 @@ void WriteReport(SessionState& s, const ReportIo& io) {
     const std::string frame_path =
         ResolveCaseInsensitive(dir, protocol::FrameRecordFileName(s.TestKind));
     const std::string label = "Запись времени испытуемого «" + name + "» для файла ";
-    parts.push_back({press_path, kUtf8Bom + PressRecordHeader(), BuildPressRows(s, now), false,
-                     label + press_path + ":", ""});
-    parts.push_back({frame_path, kUtf8Bom + FrameRecordHeader(), BuildFrameRows(s, now), false,
-                     label + frame_path + ":", ""});
+    parts.push_back({press_path, protocol::kUtf8Bom + PressRecordHeader(), BuildPressRows(s, now),
+                     false, label + press_path + ":", ""});
+    parts.push_back({frame_path, protocol::kUtf8Bom + FrameRecordHeader(), BuildFrameRows(s, now),
+                     false, label + frame_path + ":", ""});
   } catch (const std::exception& e) {
     told = std::string("Запись времени не составлена: ") + e.what() + ".";
   }
