@@ -1,6 +1,8 @@
 // Reading a test's record rows and report blocks back.
 #include "protocol/records.h"
 
+#include <initializer_list>
+
 #include "codepage/cp1251.h"
 #include "protocol/csv.h"
 
@@ -60,6 +62,19 @@ std::vector<Row> ReadRows(std::string_view text, const std::string& file, bool h
     out.push_back(std::move(row));
   });
   return out;
+}
+
+// The value of `values` whose text is `text`.
+template <typename Value>
+bool OneOf(const std::string& text, std::initializer_list<Value> values,
+           const char* (*text_of)(Value), Value* value) {
+  for (const Value v : values) {
+    if (text == text_of(v)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool Level(const std::string& text, int* level) {
@@ -138,6 +153,22 @@ std::string ProblemText(const ReadProblem& p) {
   return p.file + ", строка " + std::to_string(p.line) + ": " + p.what;
 }
 
+const char* OutcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kHit:
+      return "попадание";
+    case Outcome::kMiss:
+      return "промах";
+    case Outcome::kLatched:
+      return "не учтено";
+  }
+  return "";
+}
+
+const char* HandText(Hand hand) {
+  return hand == kLeft ? "левая" : "правая";
+}
+
 std::string ReportFileName(int test_kind) {
   return KindFile(test_kind, ".txt");
 }
@@ -197,20 +228,12 @@ std::vector<PressRow> ReadPressRows(std::string_view text, const std::string& fi
                                 return "уровень «" + f[2] + "» не от 1 до 4";
                               if (!ParseWhole(f[3], &row->cycle) || row->cycle < 0)
                                 return "цикл «" + f[3] + "» не число";
-                              if (f[4] == "левая") {
-                                row->hand = kLeft;
-                              } else if (f[4] == "правая") {
-                                row->hand = kRight;
-                              } else {
-                                return "рука «" + f[4] + "» не «левая» и не «правая»";
+                              if (!OneOf(f[4], {kLeft, kRight}, HandText, &row->hand)) {
+                                return "рука «" + f[4] + "» не «" + HandText(kLeft) + "» и не «" +
+                                       HandText(kRight) + "»";
                               }
-                              if (f[5] == "попадание") {
-                                row->outcome = Outcome::kHit;
-                              } else if (f[5] == "промах") {
-                                row->outcome = Outcome::kMiss;
-                              } else if (f[5] == "не учтено") {
-                                row->outcome = Outcome::kLatched;
-                              } else {
+                              if (!OneOf(f[5], {Outcome::kHit, Outcome::kMiss, Outcome::kLatched},
+                                         OutcomeText, &row->outcome)) {
                                 return "итог «" + f[5] + "» не из тех, что пишет программа";
                               }
                               if (!ParseWhole(f[6], &row->frame) || row->frame < 0)

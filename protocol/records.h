@@ -28,6 +28,10 @@ std::string ProblemText(const ReadProblem& p);  // "<file>, строка <line>:
 enum class Outcome { kHit, kMiss, kLatched };
 enum Hand : int { kLeft = 0, kRight = 1 };
 
+// "Итог" and "Рука" of a press row: "попадание", "промах", "не учтено"; "левая", "правая".
+const char* OutcomeText(Outcome outcome);
+const char* HandText(Hand hand);
+
 // One row of "<Test>.csv".
 struct PressRow {
   std::string subject;  // UTF-8

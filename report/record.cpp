@@ -26,11 +26,11 @@ std::string Row(const std::vector<std::string>& fields) {
 const char* AnswerText(Answer a) {
   switch (a) {
     case Answer::kHit:
-      return "попадание";
+      return protocol::OutcomeText(protocol::Outcome::kHit);
     case Answer::kMiss:
-      return "промах";
+      return protocol::OutcomeText(protocol::Outcome::kMiss);
     case Answer::kLatched:
-      return "не учтено";
+      return protocol::OutcomeText(protocol::Outcome::kLatched);
     case Answer::kNotJudged:
       break;
   }
@@ -44,14 +44,11 @@ std::string RecordBase(const SessionState& s, const LocalTime& now) {
 }  // namespace
 
 std::string PressRecordHeader() {
-  return Row({"Испытуемый", "Дата и время", "Уровень", "Цикл", "Рука", "Итог", "Кадр", "Время, мс",
-              "Отклонение, мс", "Отклонение, кадров", "Фаза"});
+  return Row(protocol::PressHeader());
 }
 
 std::string FrameRecordHeader() {
-  return Row({"Испытуемый", "Дата и время", "Уровень", "Кадров", "Частота экрана, Гц", "Темп",
-              "Средний интервал, мс", "Стандартное отклонение, мс", "Наибольший интервал, мс",
-              "Пропущено кадров"});
+  return Row(protocol::FrameHeader());
 }
 
 std::string BuildPressRows(const SessionState& s, const LocalTime& now) {
@@ -70,12 +67,14 @@ std::string BuildPressRows(const SessionState& s, const LocalTime& now) {
     if (p.level < 1 || p.level > kLevelCount) continue;
     const LevelTiming& level = s.Timing.levels[static_cast<std::size_t>(p.level - 1)];
     const PressTiming t = TimePress(level, moments[p.level - 1][p.hand], p);
-    rows += base + Row({std::to_string(p.level), std::to_string(t.cycle),
-                        p.hand == kHandLeft ? "левая" : "правая", AnswerText(p.answer),
-                        std::to_string(t.frame), t.timed ? DecimalText(t.time_ms, 1) : "",
-                        t.deviates ? DecimalText(t.deviation_ms, 1) : "",
-                        t.deviates ? DecimalText(t.deviation_frames, 2) : "",
-                        protocol::ShortestDecimalText(t.phase)});
+    rows +=
+        base + Row({std::to_string(p.level), std::to_string(t.cycle),
+                    protocol::HandText(p.hand == kHandLeft ? protocol::kLeft : protocol::kRight),
+                    AnswerText(p.answer), std::to_string(t.frame),
+                    t.timed ? DecimalText(t.time_ms, 1) : "",
+                    t.deviates ? DecimalText(t.deviation_ms, 1) : "",
+                    t.deviates ? DecimalText(t.deviation_frames, 2) : "",
+                    protocol::ShortestDecimalText(t.phase)});
   }
   return rows;
 }
