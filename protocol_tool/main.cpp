@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "report/output.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
       [&](const ProtocolFile& f) {
         tell();
         std::string why;
-        if (!tavrik::protocol::RewriteFile(f.path, f.data, &why)) {
+        if (!tavrik::RewriteFile(f.path, f.data, &why)) {
           Say("tavrik-protocol: не удалось записать " + f.path + ": " + why + "\n");
           ++failed;
         }

@@ -234,6 +234,15 @@ bool ReplaceWhole(const std::string& path, const std::string& data, const Report
   return false;
 }
 
+bool RewriteFile(const std::string& path, const std::string& data, std::string* cause) {
+  ReportIo io = DefaultReportIo();
+  io.fsync = [](int) { return 0; };
+  WriteFailure failure;
+  if (MakeFolderOf(path, &failure) && ReplaceWhole(path, data, io, &failure)) return true;
+  *cause = FailureText(failure, io);
+  return false;
+}
+
 std::string FailureText(const WriteFailure& f, const ReportIo& io) {
   std::string words;
   bool with_system = true;
