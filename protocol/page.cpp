@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "protocol/csv.h"
+#include "protocol/protocol.h"
 
 namespace tavrik::protocol {
 
@@ -68,9 +69,9 @@ void Header(std::string& h, const Session& s, const TimingVerdict& v) {
   h += "<h1>Протокол испытания «" + EscapeHtml(TestName(s.test_kind)) + "»</h1>\n";
   h += "<p class=\"head\">Испытуемый: <b>" + EscapeHtml(s.subject) + "</b></p>\n<p class=\"head\">";
   h += "<span>Дата и время: <b>" + EscapeHtml(s.when) + "</b></span><span>Программа: ";
-  if (s.bits_per_pixel == 16 || s.bits_per_pixel == 32) {
-    h += std::string(s.bits_per_pixel == 16 ? "Tavrik1" : "Tavrik2") + " (" +
-         std::to_string(s.bits_per_pixel) + " бита на пиксель)";
+  if (!ProgramName(s.bits_per_pixel).empty()) {
+    h += ProgramName(s.bits_per_pixel) + " (" + std::to_string(s.bits_per_pixel) +
+         " бита на пиксель)";
   } else {
     h += "не записана";
   }
@@ -418,26 +419,20 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
        "</tr>\n";
   for (std::size_t i = 0; i < earlier.size() && i < kShown; ++i) {
     const SummaryRow& r = *earlier[i];
-    auto pair = [&](const char* column) {
-      const std::string& left = r.Get(std::string(column) + ", левая");
-      const std::string& right = r.Get(std::string(column) + ", правая");
-      h += "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
-           EscapeHtml(right.empty() ? "—" : right) + "</td>";
-    };
-    h += "<tr><td class=\"l\">" + EscapeHtml(r.Get("Дата и время")) + "</td>";
-    pair("Попаданий");
+    h += "<tr><td class=\"l\">" + EscapeHtml(r.Get(kColumnWhen)) + "</td>";
+    h += HandsCell(r, kColumnHits);
     if (flash) {
-      pair("Время реакции, мс");
+      h += HandsCell(r, kColumnReactionTime);
     } else {
-      pair("Постоянная ошибка, мс");
-      pair("Абсолютная ошибка, мс");
+      h += HandsCell(r, kColumnConstantError);
+      h += HandsCell(r, kColumnAbsoluteError);
     }
     h += "</tr>\n";
   }
   h += "</table>\n";
   if (earlier.size() > kShown) {
     h += "<p class=\"note\">И еще " + std::to_string(earlier.size() - kShown) +
-         " прежних — в указателе протоколов и в Сводка.csv.</p>\n";
+         " прежних — в указателе протоколов и в " + kSummaryFile + ".</p>\n";
   }
 }
 

@@ -110,7 +110,8 @@ int RebuildFolder(const std::string& report_dir,
   std::string text;
   if (ReadWholeFile(report_dir + kSummaryFile, &text)) {
     for (const SummaryRow& r : ReadSummary(text, kSummaryFile, problems)) {
-      programs[r.fields[0] + '\n' + SessionKey(r.fields[1], r.fields[2])] = r.Get("Программа");
+      programs[r.Get(kColumnTest) + '\n' + SessionKey(r.Get(kColumnSubject), r.Get(kColumnWhen))] =
+          r.Get(kColumnProgram);
     }
   } else {
     problems->push_back({kSummaryFile, 0, "не читается: программы прежних испытаний не известны"});
@@ -145,8 +146,7 @@ int RebuildFolder(const std::string& report_dir,
         s.subject = subject;
         s.when = when;
         const auto p = programs.find(name + '\n' + it->first);
-        if (p != programs.end())
-          s.bits_per_pixel = p->second == "Tavrik1" ? 16 : p->second == "Tavrik2" ? 32 : 0;
+        if (p != programs.end()) s.bits_per_pixel = BitsPerPixelOfProgram(p->second);
         sessions.push_back(std::move(s));
       }
       return sessions[it->second];
@@ -190,7 +190,9 @@ int RebuildFolder(const std::string& report_dir,
   }
   // Earlier sessions through the rows of each subject and test.
   std::map<std::string, std::vector<const SummaryRow*>> by_subject;
-  for (const SummaryRow& r : rows) by_subject[r.fields[0] + '\n' + r.fields[1]].push_back(&r);
+  for (const SummaryRow& r : rows) {
+    by_subject[r.Get(kColumnTest) + '\n' + r.Get(kColumnSubject)].push_back(&r);
+  }
 
   write({report_dir + kSummaryFile, "", std::move(summary), true});
   for (int i = 0; i < total; ++i) {

@@ -10,6 +10,17 @@ std::string TestName(int test_kind) {
   return kind ? kind->name : "";
 }
 
+std::string ProgramName(int bits_per_pixel) {
+  return bits_per_pixel == 16 ? "Tavrik1" : bits_per_pixel == 32 ? "Tavrik2" : "";
+}
+
+int BitsPerPixelOfProgram(const std::string& program) {
+  for (const int bits : {16, 32}) {
+    if (program == ProgramName(bits)) return bits;
+  }
+  return 0;
+}
+
 TimingVerdict JudgeTiming(const Session& s) {
   TimingVerdict v;
   v.recorded = !s.frames.empty();
@@ -37,7 +48,7 @@ TimingVerdict JudgeTiming(const Session& s) {
   if (one_pacing) v.pacing = s.frames.front().pacing;
   v.clean = doubtful_levels.empty();
   if (v.clean) {
-    v.summary = "в порядке";
+    v.summary = kTimingClean;
   } else {
     v.summary = doubtful_levels.size() == 1 ? "уровень" : "уровни";
     for (std::size_t i = 0; i < doubtful_levels.size(); ++i) {

@@ -23,6 +23,14 @@ struct Session {
 // The kind's name (engine/test_constants.h); empty for a value that is no kind.
 std::string TestName(int test_kind);
 
+// The program of a colour depth, "Tavrik1" (16 bits per pixel) or "Tavrik2" (32), and back; empty
+// and 0 for none.
+std::string ProgramName(int bits_per_pixel);
+int BitsPerPixelOfProgram(const std::string& program);
+
+// TimingVerdict::summary of a test whose timing is clean.
+inline constexpr char kTimingClean[] = "в порядке";
+
 // The timing of a test as its frame record shows it.
 struct TimingVerdict {
   bool recorded = false;  // the test has frame rows
