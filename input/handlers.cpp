@@ -21,8 +21,6 @@ bool InsideButton(const SessionState& s, int k, Single x, Single y) {
 
 }  // namespace
 
-void KeyDown(SessionState&, int, int) {}
-
 void KeyPress(SessionState& s, int code) {
   // Command keys.
   if (code == kCodeEnter) {

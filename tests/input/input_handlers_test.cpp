@@ -135,24 +135,6 @@ class InputHandlersTest : public ::testing::Test {
 
 // --- Command keys -------------------------------------------------------------------------
 
-TEST_F(InputHandlersTest, KeyDownChangesNothingOnAnyScreen) {
-  for (const Screen screen : {Screen::kName, Screen::kReady, Screen::kRunning}) {
-    SCOPED_TRACE(Name(screen));
-    ResetSession(s);
-    Reach(screen);
-    const SessionState before = s;
-    for (const int key : {13, 27, 32, 8, 81, 219, 0x400000E1}) KeyDown(s, key, 1);
-    EXPECT_EQ(before.ScreenState, s.ScreenState);
-    EXPECT_EQ(before.MenuLevel, s.MenuLevel);
-    EXPECT_EQ(before.Level, s.Level);
-    EXPECT_EQ(before.SubjectName, s.SubjectName);
-    EXPECT_EQ(before.LeftKeyHeld, s.LeftKeyHeld);
-    EXPECT_EQ(before.RightKeyHeld, s.RightKeyHeld);
-    EXPECT_EQ(before.LeftLatch, s.LeftLatch);
-    EXPECT_EQ(-1, s.Running);
-  }
-}
-
 TEST_F(InputHandlersTest, EnterAcceptsOnlyANonBlankNameAtLevelZero) {
   struct Case {
     const char* what;
