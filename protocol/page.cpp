@@ -289,8 +289,8 @@ void Histogram(std::string& h, const TestFigures& t, bool flash, double lo, doub
   h += "<svg viewBox=\"0 0 " + Num(w) + " " + Num(ht) +
        "\" role=\"img\" aria-label=\"гистограмма\">";
   h += "<text x=\"" + Num(left) + "\" y=\"8\" font-weight=\"bold\">" +
-       (flash ? std::string("Время реакции") : std::string("Ошибки")) +
-       ", по кадрам (16,7 мс)</text>";
+       (flash ? std::string("Время реакции") : std::string("Ошибки")) + ", по кадрам (" +
+       DecimalText(kFrameMs, 1) + " мс)</text>";
   const double bw = pw / bins;
   auto bx = [&](double bin) { return left + bw * (bin - first); };
   // The band of good answers behind the bars.
@@ -365,7 +365,9 @@ void Pictures(std::string& h, const TestFigures& t, bool flash) {
   if (!flash) BalanceLines(h, t);
   h += "<p class=\"note\">Точки — учтенные ответы по порядку: закрашенные — попадания, пустые — "
        "промахи; пунктир — границы уровней; зеленая полоса — ";
-  h += flash ? "время реакции от 100 до 500 мс." : "точные ответы (±16,7 мс).";
+  h += flash ? "время реакции от " + DecimalText(kFastestRtMs, 0) + " до " +
+                   DecimalText(kSlowestRtMs, 0) + " мс."
+             : "точные ответы (±" + DecimalText(kAccurateMs, 1) + " мс).";
   h += " Что за краем шкалы, показано на краю.</p></div></div>\n";
 }
 
