@@ -96,88 +96,104 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return !in.bad();
 }
 
-int RebuildFolder(const std::string& report_dir,
-                  const std::function<void(const ProtocolFile&)>& write,
-                  const std::function<void(int, int)>& progress, std::vector<ReadProblem>* problems,
-                  std::string* cause) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::u8path(report_dir), ec)) {
-    *cause = "папки отчетов " + report_dir + " нет";
-    return -1;
-  }
-  // Programs of the tests already summed up: the record files do not say which one ran.
-  std::map<std::string, std::string> programs;
-  std::string text;
-  if (ReadWholeFile(report_dir + kSummaryFile, &text)) {
-    for (const SummaryRow& r : ReadSummary(text, kSummaryFile, problems)) {
-      programs[r.Get(kColumnTest) + '\n' + SessionKey(r.Get(kColumnSubject), r.Get(kColumnWhen))] =
-          r.Get(kColumnProgram);
-    }
-  } else {
-    problems->push_back({kSummaryFile, 0, "не читается: программы прежних испытаний не известны"});
-  }
+namespace {
 
-  std::vector<Session> sessions;
-  for (const TestKindInfo& k : kTestKinds) {
-    const int kind = k.kind;
-    const std::string name = TestName(kind);
-    const std::string block_file = ReportFileName(kind), press_file = PressRecordFileName(kind),
-                      frame_file = FrameRecordFileName(kind);
-    auto read = [&](const std::string& file) {
-      if (!ReadWholeFile(report_dir + file, &text)) {
-        problems->push_back({file, 0, "не читается: пропущен"});
-        text.clear();
-      }
-      return text;
-    };
-    const std::vector<ReportBlock> blocks =
-        ReadReportBlocks(read(block_file), block_file, problems);
-    std::vector<PressRow> presses = ReadPressRows(read(press_file), press_file, true, problems);
-    std::vector<FrameRow> frames = ReadFrameRows(read(frame_file), frame_file, true, problems);
-    // Each key to its session, in the order they first appear: blocks first, then records of
-    // tests whose block is not there.
-    std::map<std::string, std::size_t> at;
-    const std::size_t first = sessions.size();
-    auto session_of = [&](const std::string& subject, const std::string& when) -> Session& {
-      const auto [it, added] = at.emplace(SessionKey(subject, when), sessions.size());
-      if (added) {
-        Session s;
-        s.test_kind = kind;
-        s.subject = subject;
-        s.when = when;
-        const auto p = programs.find(name + '\n' + it->first);
-        if (p != programs.end()) s.bits_per_pixel = BitsPerPixelOfProgram(p->second);
-        sessions.push_back(std::move(s));
-      }
-      return sessions[it->second];
-    };
-    for (const ReportBlock& b : blocks) {
-      Session& s = session_of(b.subject, b.when);
-      if (s.has_block) {
-        problems->push_back({block_file, b.first_line,
-                             "второй блок того же испытуемого с тем же временем: пропущен"});
-        continue;
-      }
-      s.has_block = true;
-      s.block = b;
-    }
-    for (PressRow& p : presses) {
-      auto& into = session_of(p.subject, p.when).presses;
-      into.push_back(std::move(p));
-      // Its session says whose it is: a large folder need not hold the names once a row.
-      into.back().subject = std::string();
-      into.back().when = std::string();
-    }
-    presses = {};
-    for (FrameRow& f : frames) session_of(f.subject, f.when).frames.push_back(std::move(f));
-    for (std::size_t i = first; i < sessions.size(); ++i) {
-      sessions[i].frames = ByLevel(std::move(sessions[i].frames));
-    }
+using Programs = std::map<std::string, std::string>;
+
+std::string ProgramKey(const std::string& test, const std::string& session_key) {
+  return test + '\n' + session_key;
+}
+
+// The programs of the tests already summed up, by ProgramKey: the record files do not say which
+// one ran.
+Programs ReadPrograms(const std::string& report_dir, std::vector<ReadProblem>* problems) {
+  Programs programs;
+  std::string text;
+  if (!ReadWholeFile(report_dir + kSummaryFile, &text)) {
+    problems->push_back({kSummaryFile, 0, "не читается: программы прежних испытаний не известны"});
+    return programs;
   }
+  for (const SummaryRow& r : ReadSummary(text, kSummaryFile, problems)) {
+    const std::string key = SessionKey(r.Get(kColumnSubject), r.Get(kColumnWhen));
+    programs[ProgramKey(r.Get(kColumnTest), key)] = r.Get(kColumnProgram);
+  }
+  return programs;
+}
+
+// The tests of one kind from its report and record files, appended to `sessions` in the order
+// they first appear there: blocks first, then records of tests whose block is not there.
+void ReadKind(const std::string& report_dir, int kind, const Programs& programs,
+              std::vector<Session>& sessions, std::vector<ReadProblem>* problems) {
+  const std::string block_file = ReportFileName(kind), press_file = PressRecordFileName(kind),
+                    frame_file = FrameRecordFileName(kind);
+  std::string text;
+  auto read = [&](const std::string& file) {
+    if (!ReadWholeFile(report_dir + file, &text)) {
+      problems->push_back({file, 0, "не читается: пропущен"});
+      text.clear();
+    }
+    return text;
+  };
+  const std::vector<ReportBlock> blocks = ReadReportBlocks(read(block_file), block_file, problems);
+  std::vector<PressRow> presses = ReadPressRows(read(press_file), press_file, true, problems);
+  std::vector<FrameRow> frames = ReadFrameRows(read(frame_file), frame_file, true, problems);
+  std::map<std::string, std::size_t> at;  // each key to its session
+  const std::size_t first = sessions.size();
+  auto session_of = [&](const std::string& subject, const std::string& when) -> Session& {
+    const auto [it, added] = at.emplace(SessionKey(subject, when), sessions.size());
+    if (added) {
+      Session s;
+      s.test_kind = kind;
+      s.subject = subject;
+      s.when = when;
+      const auto p = programs.find(ProgramKey(TestName(kind), it->first));
+      if (p != programs.end()) s.bits_per_pixel = BitsPerPixelOfProgram(p->second);
+      sessions.push_back(std::move(s));
+    }
+    return sessions[it->second];
+  };
+  for (const ReportBlock& b : blocks) {
+    Session& s = session_of(b.subject, b.when);
+    if (s.has_block) {
+      problems->push_back({block_file, b.first_line,
+                           "второй блок того же испытуемого с тем же временем: пропущен"});
+      continue;
+    }
+    s.has_block = true;
+    s.block = b;
+  }
+  for (PressRow& p : presses) {
+    auto& into = session_of(p.subject, p.when).presses;
+    into.push_back(std::move(p));
+    // Its session says whose it is: a large folder need not hold the names once a row.
+    into.back().subject = std::string();
+    into.back().when = std::string();
+  }
+  presses = {};
+  for (FrameRow& f : frames) session_of(f.subject, f.when).frames.push_back(std::move(f));
+  for (std::size_t i = first; i < sessions.size(); ++i) {
+    sessions[i].frames = ByLevel(std::move(sessions[i].frames));
+  }
+}
+
+// Every test of the folder, oldest first.
+std::vector<Session> ReadSessions(const std::string& report_dir,
+                                  std::vector<ReadProblem>* problems) {
+  const Programs programs = ReadPrograms(report_dir, problems);
+  std::vector<Session> sessions;
+  for (const TestKindInfo& k : kTestKinds)
+    ReadKind(report_dir, k.kind, programs, sessions, problems);
   std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
     return WhenKey(a.when) < WhenKey(b.when);
   });
+  return sessions;
+}
 
+// Makes the summary, the protocols and the index of `sessions` and hands each to `write`; the
+// number of files.
+int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
+                  const std::function<void(const ProtocolFile&)>& write,
+                  const std::function<void(int, int)>& progress) {
   const int total = static_cast<int>(sessions.size());
   std::vector<SummaryRow> rows;
   rows.reserve(sessions.size());
@@ -207,6 +223,21 @@ int RebuildFolder(const std::string& report_dir,
   }
   write({report_dir + kIndexFile, "", RenderIndex(rows), true});
   return total + 2;
+}
+
+}  // namespace
+
+int RebuildFolder(const std::string& report_dir,
+                  const std::function<void(const ProtocolFile&)>& write,
+                  const std::function<void(int, int)>& progress, std::vector<ReadProblem>* problems,
+                  std::string* cause) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::u8path(report_dir), ec)) {
+    *cause = "папки отчетов " + report_dir + " нет";
+    return -1;
+  }
+  std::vector<Session> sessions = ReadSessions(report_dir, problems);
+  return WriteSessions(report_dir, sessions, write, progress);
 }
 
 }  // namespace tavrik::protocol
