@@ -121,7 +121,7 @@ std::string PacingKindText(const FramePacing& p) {
     case FramePacing::Kind::kTimer:
       return "таймер 60 Гц";
     case FramePacing::Kind::kMeasuring:
-      return "измерение частоты";
+      return kPacingMeasuring;
     case FramePacing::Kind::kUnknown:
       break;
   }
@@ -189,13 +189,10 @@ std::string PacingText(const FramePacing& first, const FramePacing& last) {
 }
 
 bool PacedByMeasuring(const std::string& pacing) {
-  FramePacing measuring;
-  measuring.kind = FramePacing::Kind::kMeasuring;
-  const std::string text = PacingKindText(measuring);
   const std::size_t changed = pacing.find(kPacingChanged);
-  if (changed == std::string::npos) return pacing == text;
-  return pacing.substr(0, changed) == text ||
-         pacing.substr(changed + sizeof kPacingChanged - 1) == text;
+  if (changed == std::string::npos) return pacing == kPacingMeasuring;
+  return pacing.substr(0, changed) == kPacingMeasuring ||
+         pacing.substr(changed + sizeof kPacingChanged - 1) == kPacingMeasuring;
 }
 
 const std::vector<std::string>& PressHeader() {

@@ -82,6 +82,8 @@ std::string FrameRecordFileName(int test_kind);
 std::string PacingText(const FramePacing& first, const FramePacing& last);
 // Whether a level of that "Темп" was paced by measuring the display, from the start or to the end.
 bool PacedByMeasuring(const std::string& pacing);
+// The pacing of the first second after start-up, as "Темп" names it.
+inline constexpr char kPacingMeasuring[] = "измерение частоты";
 
 // The header rows the record files begin with, as field lists.
 const std::vector<std::string>& PressHeader();

@@ -41,7 +41,8 @@ TimingVerdict JudgeTiming(const Session& s) {
     std::string why;
     if (f.dropped > 0) why = "пропущено кадров: " + std::to_string(f.dropped);
     if (measuring) {
-      why += (why.empty() ? "" : "; ") + std::string("темп задавало измерение частоты экрана");
+      why +=
+          (why.empty() ? "" : "; ") + std::string("темп задавало ") + kPacingMeasuring + " экрана";
     }
     v.warnings.push_back("Уровень " + std::to_string(f.level) + ": " + why);
   }
