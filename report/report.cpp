@@ -114,6 +114,18 @@ struct TestParts {
   }
 };
 
+// A file of the timing record: `rows` appended, behind the byte-order mark and `header` when the
+// file is new.
+OutputPart RecordPart(const std::string& path, const std::string& header, std::string rows,
+                      const std::string& name) {
+  return {path,
+          protocol::kUtf8Bom + header,
+          std::move(rows),
+          false,
+          "Запись времени испытуемого «" + name + "» для файла " + path + ":",
+          ""};
+}
+
 // The protocol's files (protocol/protocol.h), made from the block and the record rows.
 std::vector<OutputPart> ProtocolParts(const SessionState& s, const std::string& dir,
                                       const std::string& name, const OutputPart& block,
@@ -162,19 +174,8 @@ void WriteReport(SessionState& s, const ReportIo& io) {
         ResolveCaseInsensitive(dir, protocol::PressRecordFileName(s.TestKind));
     const std::string frame_path =
         ResolveCaseInsensitive(dir, protocol::FrameRecordFileName(s.TestKind));
-    const std::string label = "Запись времени испытуемого «" + name + "» для файла ";
-    parts.presses = OutputPart{press_path,
-                               protocol::kUtf8Bom + PressRecordHeader(),
-                               BuildPressRows(s, now),
-                               false,
-                               label + press_path + ":",
-                               ""};
-    parts.frames = OutputPart{frame_path,
-                              protocol::kUtf8Bom + FrameRecordHeader(),
-                              BuildFrameRows(s, now),
-                              false,
-                              label + frame_path + ":",
-                              ""};
+    parts.presses = RecordPart(press_path, PressRecordHeader(), BuildPressRows(s, now), name);
+    parts.frames = RecordPart(frame_path, FrameRecordHeader(), BuildFrameRows(s, now), name);
   } catch (const std::exception& e) {
     told = std::string("Запись времени не составлена: ") + e.what() + ".";
   }
