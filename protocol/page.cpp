@@ -378,7 +378,7 @@ void TimingSection(std::string& h, const Session& s, const TimingVerdict& v) {
          "проверена.</p>\n";
     return;
   }
-  h += "<table class=\"short\"><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
+  h += "<table><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
        "<th class=\"l\">Темп</th><th>Средний интервал, мс</th><th>Наибольший интервал, мс</th>"
        "<th>Пропущено кадров</th></tr>\n";
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
@@ -413,7 +413,7 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
   }
   const bool flash = s.test_kind == kTestFlash;
   h += std::string(
-           "<table class=\"short\"><tr><th class=\"l\">Дата и время</th>"
+           "<table><tr><th class=\"l\">Дата и время</th>"
            "<th>Попаданий, левая / правая</th>") +
        (flash ? "<th>Время реакции, мс, левая / правая</th>"
               : "<th>Постоянная ошибка, мс, левая / правая</th>"
