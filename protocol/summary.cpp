@@ -253,17 +253,18 @@ std::vector<const SummaryRow*> EarlierSessions(const std::vector<const SummaryRo
                                                const Session& s) {
   const std::string test = TestName(s.test_kind);
   const std::string key = WhenKey(s.when);
-  std::vector<const SummaryRow*> out;
+  std::vector<std::pair<std::string, const SummaryRow*>> found;
   for (const SummaryRow* r : rows) {
-    if (r->Get(kColumnTest) == test && r->Get(kColumnSubject) == s.subject &&
-        WhenKey(r->Get(kColumnWhen)) < key) {
-      out.push_back(r);
-    }
+    if (r->Get(kColumnTest) != test || r->Get(kColumnSubject) != s.subject) continue;
+    std::string when = WhenKey(r->Get(kColumnWhen));
+    if (when < key) found.push_back({std::move(when), r});
   }
   // Newest first; rows of the same second in the file's order, the later one first.
-  std::stable_sort(out.begin(), out.end(), [](const SummaryRow* a, const SummaryRow* b) {
-    return WhenKey(a->Get(kColumnWhen)) > WhenKey(b->Get(kColumnWhen));
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const SummaryRow*> out;
+  out.reserve(found.size());
+  for (const auto& f : found) out.push_back(f.second);
   return out;
 }
 
