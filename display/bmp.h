@@ -1,8 +1,9 @@
 // Our own decoder for the Windows bitmap files of the sprite catalogue. Any BMP that an examiner
 // drops into the graphics folder must either load or stop start-up with a message that names the
 // cause, so the decoder accepts every common variant and checks every size and offset against
-// the file before it reads or allocates. Plain C++17 without SDL, so that it can be tested and
-// fuzzed on its own.
+// the file before it reads or allocates. Plain C++17 that calls no SDL: bytes in, pixels out, so
+// that its tests feed it bitmaps made in memory, damaged ones included (they run in shell_tests
+// all the same, since the decoder is the display library's).
 //
 // Accepted: BITMAPCOREHEADER (12 bytes), BITMAPINFOHEADER (40), V2 (52), V3 (56), V4 (108),
 // V5 (124) and the OS/2 2.x header (16 or 64); 1, 4 and 8 bits per pixel with a palette,

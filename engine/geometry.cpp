@@ -38,7 +38,7 @@ double TargetFrameTop(const SessionState& s) {
 }
 
 void PlaceMenuButtons(SessionState& s) {
-  for (int i = 0; i <= 2; ++i) {
+  for (int i = 0; i < kTestKindCount; ++i) {
     s.ButtonX[i + 1] = (800 - s.ButtonCellWidth) / 2;
     s.ButtonY[i + 1] =
         200 + static_cast<Single>(i) * s.ButtonCellHeight + static_cast<Single>(10 * i);

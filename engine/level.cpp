@@ -58,9 +58,7 @@ void StartLevel(SessionState& s) {
     for (int i = 1; i <= direction_count; ++i) direction_sum += s.DirectionTable[i];
   } while (direction_sum != 0);
 
-  if (s.TestKind >= kTestCircular && s.TestKind <= kTestFlash) {
-    s.Speed = kSpeedTable[s.TestKind][s.Level];
-  }
+  if (const TestKindInfo* kind = FindTestKind(s.TestKind)) s.Speed = kind->speed[s.Level - 1];
 
   s.Direction = s.DirectionTable[1];
   // The level stands at the start of its path from its first screen on, not where an abandoned

@@ -184,11 +184,12 @@ struct SessionState {
   double BallX = 0, BallY = 0;
   double LeftFrameX = 0, RightFrameX = 0;
   Integer IndicatorCell = 0;
-  std::array<Single, 4> ButtonX{}, ButtonY{};  // index 1..3 used
+  // Index 1..kTestKindCount used, the buttons from the top.
+  std::array<Single, kTestKindCount + 1> ButtonX{}, ButtonY{};
   int PointerX = 0, PointerY = 0;
 
   // --- Mouse.
-  std::array<Integer, 4> ButtonLit{};  // index 1..3 used
+  std::array<Integer, kTestKindCount + 1> ButtonLit{};  // index 1..kTestKindCount used
   Single MouseX = 0, MouseY = 0;
 
   // --- Scratch of the text renderer and the report writer.

@@ -1,6 +1,7 @@
-// The fixed numbers of the three tests: levels, cycles, flashes, the speed of every level and the
-// flash timing. ResetSession and StartLevel put them into the session record; the timing record
-// sizes its buffers by them, so the two cannot drift apart.
+// The fixed numbers of the three tests: the table of the kinds (their names, files, menu buttons
+// and the speed of every level), levels, cycles, flashes and the flash timing. ResetSession and
+// StartLevel put them into the session record; the timing record sizes its buffers by them, so the
+// two cannot drift apart.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +26,51 @@ constexpr int kFlashDelaySpread = 100;
 constexpr int kFlashLengthMin = 200;
 constexpr int kFlashLengthSpread = 50;
 
-// Phase step per frame by test kind (rows 1..3: circular, linear, flash) and level (columns
-// 1..4): degrees per frame for the moving tests, flash clock units for the flash test.
-constexpr double kSpeedTable[kTestFlash + 1][kLevelCount + 1] = {
-    {0, 0, 0, 0, 0},
-    {0, 1.5, 2, 2.5, 3},
-    {0, 3, 4, 5, 6},
-    {0, 4, 6, 8, 10},
+// One kind of test. Whatever names, files, chooses or paces a kind reads it from kTestKinds.
+struct TestKindInfo {
+  std::int16_t kind;      // the TestKind value
+  const char* name;       // as the protocol, the summary and the index name it (UTF-8)
+  const char* file_stem;  // of its report and record files: "<stem>.txt", "<stem>.csv", …
+  int menu_button;        // the menu button that chooses it, 1 to kTestKindCount from the top
+  // Phase step per frame of levels 1 to kLevelCount (at level - 1): degrees per frame for the
+  // moving tests, flash clock units for the flash test.
+  double speed[kLevelCount];
 };
 
+// In TestKind order, which a rebuilt summary keeps for the tests of one second.
+constexpr TestKindInfo kTestKinds[] = {
+    {kTestCircular, "Круговая", "Круговая", 2, {1.5, 2, 2.5, 3}},
+    {kTestLinear, "Линейная", "Линейная", 1, {3, 4, 5, 6}},
+    {kTestFlash, "Вспышка", "Вспышка", 3, {4, 6, 8, 10}},
+};
+constexpr int kTestKindCount = static_cast<int>(sizeof kTestKinds / sizeof kTestKinds[0]);
+
+// The entry of the TestKind value `kind`; null for a value that is no kind.
+constexpr const TestKindInfo* FindTestKind(int kind) {
+  for (const TestKindInfo& k : kTestKinds) {
+    if (k.kind == kind) return &k;
+  }
+  return nullptr;
+}
+
+// The kind that menu button `button` chooses; null for a number that is no button.
+constexpr const TestKindInfo* TestKindOfButton(int button) {
+  for (const TestKindInfo& k : kTestKinds) {
+    if (k.menu_button == button) return &k;
+  }
+  return nullptr;
+}
+
 namespace detail {
+
+constexpr bool EachButtonChoosesOneKind() {
+  for (int button = 1; button <= kTestKindCount; ++button) {
+    int kinds = 0;
+    for (const TestKindInfo& k : kTestKinds) kinds += k.menu_button == button ? 1 : 0;
+    if (kinds != 1) return false;
+  }
+  return true;
+}
 
 constexpr int Ceil(double x) {
   const int i = static_cast<int>(x);
@@ -45,6 +81,8 @@ constexpr int Max(int a, int b) {
 }
 
 }  // namespace detail
+
+static_assert(detail::EachButtonChoosesOneKind(), "each menu button chooses one kind");
 
 // The most frames a level of `test_kind` can run at `speed`. A moving cycle ends in the frame in
 // which the phase reaches a whole turn; a flash ends in the first frame in which its clock passes
@@ -62,10 +100,8 @@ constexpr int LongestLevelFrames(int test_kind, double speed) {
 // frames (the circular test's first level takes 2400).
 constexpr int LongestLevelFrames() {
   int most = 0;
-  for (int kind = kTestCircular; kind <= kTestFlash; ++kind) {
-    for (int level = 1; level <= kLevelCount; ++level) {
-      most = detail::Max(most, LongestLevelFrames(kind, kSpeedTable[kind][level]));
-    }
+  for (const TestKindInfo& k : kTestKinds) {
+    for (const double speed : k.speed) most = detail::Max(most, LongestLevelFrames(k.kind, speed));
   }
   return most;
 }

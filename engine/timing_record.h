@@ -148,7 +148,7 @@ PressTiming TimePress(const LevelTiming& level, const std::vector<StimulusMoment
 
 // How regularly a level's frames came: the intervals between consecutive running frames shown.
 struct LevelPace {
-  int frames = 0;     // running frames shown
+  int frames = 0;     // running frames composed (frames_composed)
   int intervals = 0;  // intervals measured (both ends timed)
   double mean_ms = 0;
   double sd_ms = 0;  // sample standard deviation, as R's sd() and a spreadsheet's STDEV

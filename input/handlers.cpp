@@ -22,8 +22,6 @@ bool InsideButton(const SessionState& s, int k, Single x, Single y) {
 
 }  // namespace
 
-void KeyDown(SessionState&, int, int) {}
-
 void KeyPress(SessionState& s, int code) {
   // Command keys.
   if (code == kCodeEnter) {
@@ -100,10 +98,9 @@ void MouseDown(SessionState& s, int, int, Single x, Single y) {
   // Only the menu chooses: the buttons' places are remembered after the menu is gone, and a
   // stray click there during a test must not throw the subject out of it.
   if (s.MenuLevel != kMenuLevelMenu) return;
-  static constexpr Integer kTestOfButton[4] = {0, kTestLinear, kTestCircular, kTestFlash};
-  for (int k = 1; k <= 3; ++k) {
+  for (int k = 1; k <= kTestKindCount; ++k) {
     if (InsideButton(s, k, x, y)) {
-      s.TestKind = kTestOfButton[k];
+      s.TestKind = TestKindOfButton(k)->kind;
       s.ScreenState = kScreenNameEntry;
       s.MenuLevel = kMenuLevelName;
     }
@@ -113,7 +110,7 @@ void MouseDown(SessionState& s, int, int, Single x, Single y) {
 void MouseMove(SessionState& s, int, int, Single x, Single y) {
   s.MouseX = x;
   s.MouseY = y;
-  for (int k = 1; k <= 3; ++k) s.ButtonLit[k] = InsideButton(s, k, x, y) ? 1 : 0;
+  for (int k = 1; k <= kTestKindCount; ++k) s.ButtonLit[k] = InsideButton(s, k, x, y) ? 1 : 0;
 }
 
 }  // namespace tavrik

@@ -1,6 +1,6 @@
 // The keyboard and mouse handlers of the form. They run between frames, each to its end, and
-// work only on the session record: plain C++, so tests drive them directly. input/sdl_events.h
-// turns the platform's events into these calls.
+// work only on the session record: plain C++, so tests drive them directly.
+// input_sdl/sdl_events.h turns the platform's events into these calls.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,6 @@ enum : int {
   kCodeEsc = 27,
   kCodeSpace = 32,
 };
-
-// A key went down. Nothing happens: typed characters arrive through KeyPress.
-void KeyDown(SessionState& s, int key_code, int shift);
 
 // A character was typed (repeated while a key is held), as its Windows-1251 code 0..255: edits
 // and accepts the name, starts levels, abandons a test or quits, and hands the two hand keys

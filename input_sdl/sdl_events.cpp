@@ -125,7 +125,6 @@ void EventPump::Dispatch(SessionState& s, const SDL_Event& event) {
       const SDL_Keysym& key = event.key.keysym;
       s.KeyDownNs = stamps_.Take(event.key.timestamp, static_cast<int>(key.scancode));
       s.KeyRepeat = event.key.repeat ? 1 : 0;
-      KeyDown(s, static_cast<int>(key.sym), ShiftState(key.mod));
       const int code = CodeOfKey(key);
       if (code == 0) break;
       const bool hand = code == kLeftHandKey.code || code == kRightHandKey.code;

@@ -80,18 +80,34 @@ std::string CsvRowText(const std::vector<std::string>& fields) {
   return row + "\r\n";
 }
 
-std::string DecimalText(double value, int decimals) {
-  char buffer[64];
-  const auto r =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  std::string text(buffer, r.ptr);
+namespace {
+
+// A number as to_chars wrote it, with the decimal comma.
+std::string Decimal(const char* begin, const char* end) {
+  std::string text(begin, end);
   for (char& c : text) {
     if (c == '.') c = ',';
   }
+  // "-0,0" says nothing that "0,0" does not.
   if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) {
     text.erase(0, 1);
   }
   return text;
+}
+
+}  // namespace
+
+std::string DecimalText(double value, int decimals) {
+  char buffer[64];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return Decimal(buffer, r.ptr);
+}
+
+std::string ShortestDecimalText(double value) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return Decimal(buffer, r.ptr);
 }
 
 bool ParseDecimal(std::string_view text, double* value) {

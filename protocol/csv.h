@@ -34,9 +34,12 @@ std::string CsvField(const std::string& text);
 // The fields joined by ";" and ended by CR LF; each field is taken as it is (see CsvField).
 std::string CsvRowText(const std::vector<std::string>& fields);
 
-// `value` with `decimals` places after a "," and no sign when it rounds to zero, as the record
-// files write numbers.
+// `value` with `decimals` places after a "," (none for 0) and no sign when it rounds to zero, as
+// the record files write numbers.
 std::string DecimalText(double value, int decimals);
+// The same in the fewest places that read back as `value` (the phase, whose steps are halves and
+// whole numbers).
+std::string ShortestDecimalText(double value);
 
 // A number written with "," (or ".") as the decimal mark and an optional minus; false for
 // anything else, an empty field included.

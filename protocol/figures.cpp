@@ -113,7 +113,7 @@ TestFigures ComputeFigures(int test_kind, const std::vector<PressRow>& presses,
                            const ReportBlock* block) {
   TestFigures t;
   t.test_kind = test_kind;
-  const bool flash = test_kind == 3;
+  const bool flash = test_kind == kTestFlash;
   std::vector<double> errors[2][kLevelCount + 1];
   for (const PressRow& p : presses) {
     if (p.outcome == Outcome::kLatched || p.level < 1 || p.level > kLevelCount) continue;

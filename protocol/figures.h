@@ -64,13 +64,13 @@ struct TestFigures {
   int test_kind = 0;
   Figures by[2][kLevelCount + 1];
   // Every judged answer of a hand in order through the test, for the pictures.
-  struct Answer {
+  struct JudgedAnswer {
     int level = 0;
     bool hit = false;
     bool timed = false;
     double error_ms = 0;
   };
-  std::vector<Answer> answers[2];
+  std::vector<JudgedAnswer> answers[2];
 };
 
 // `presses` are the test's own rows; `block` (may be null) gives the flash test's unanswered

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "protocol/csv.h"
+#include "protocol/protocol.h"
 
 namespace tavrik::protocol {
 
@@ -68,9 +69,9 @@ void Header(std::string& h, const Session& s, const TimingVerdict& v) {
   h += "<h1>Протокол испытания «" + EscapeHtml(TestName(s.test_kind)) + "»</h1>\n";
   h += "<p class=\"head\">Испытуемый: <b>" + EscapeHtml(s.subject) + "</b></p>\n<p class=\"head\">";
   h += "<span>Дата и время: <b>" + EscapeHtml(s.when) + "</b></span><span>Программа: ";
-  if (s.bits_per_pixel == 16 || s.bits_per_pixel == 32) {
-    h += std::string(s.bits_per_pixel == 16 ? "Tavrik1" : "Tavrik2") + " (" +
-         std::to_string(s.bits_per_pixel) + " бита на пиксель)";
+  if (!ProgramName(s.bits_per_pixel).empty()) {
+    h += ProgramName(s.bits_per_pixel) + " (" + std::to_string(s.bits_per_pixel) +
+         " бита на пиксель)";
   } else {
     h += "не записана";
   }
@@ -118,7 +119,7 @@ std::string Opt(bool given, double value) {
 }
 
 void FiguresTable(std::string& h, const Session& s, const TestFigures& t) {
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   h += "<h2>Показатели по учтенным ответам</h2>\n<table class=\"figs\"><tr><th "
        "class=\"l\">Рука</th><th>Ответов</th>";
   if (flash) {
@@ -288,8 +289,8 @@ void Histogram(std::string& h, const TestFigures& t, bool flash, double lo, doub
   h += "<svg viewBox=\"0 0 " + Num(w) + " " + Num(ht) +
        "\" role=\"img\" aria-label=\"гистограмма\">";
   h += "<text x=\"" + Num(left) + "\" y=\"8\" font-weight=\"bold\">" +
-       (flash ? std::string("Время реакции") : std::string("Ошибки")) +
-       ", по кадрам (16,7 мс)</text>";
+       (flash ? std::string("Время реакции") : std::string("Ошибки")) + ", по кадрам (" +
+       DecimalText(kFrameMs, 1) + " мс)</text>";
   const double bw = pw / bins;
   auto bx = [&](double bin) { return left + bw * (bin - first); };
   // The band of good answers behind the bars.
@@ -364,7 +365,9 @@ void Pictures(std::string& h, const TestFigures& t, bool flash) {
   if (!flash) BalanceLines(h, t);
   h += "<p class=\"note\">Точки — учтенные ответы по порядку: закрашенные — попадания, пустые — "
        "промахи; пунктир — границы уровней; зеленая полоса — ";
-  h += flash ? "время реакции от 100 до 500 мс." : "точные ответы (±16,7 мс).";
+  h += flash ? "время реакции от " + DecimalText(kFastestRtMs, 0) + " до " +
+                   DecimalText(kSlowestRtMs, 0) + " мс."
+             : "точные ответы (±" + DecimalText(kAccurateMs, 1) + " мс).";
   h += " Что за краем шкалы, показано на краю.</p></div></div>\n";
 }
 
@@ -375,12 +378,12 @@ void TimingSection(std::string& h, const Session& s, const TimingVerdict& v) {
          "проверена.</p>\n";
     return;
   }
-  h += "<table class=\"short\"><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
+  h += "<table><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
        "<th class=\"l\">Темп</th><th>Средний интервал, мс</th><th>Наибольший интервал, мс</th>"
        "<th>Пропущено кадров</th></tr>\n";
-  for (const FrameRow& f : s.frames) {
-    const bool doubtful = f.dropped > 0 || f.pacing.find("измерение частоты") != std::string::npos;
-    h += std::string(doubtful ? "<tr class=\"doubt\">" : "<tr>") + "<td>" +
+  for (std::size_t i = 0; i < s.frames.size(); ++i) {
+    const FrameRow& f = s.frames[i];
+    h += std::string(v.doubtful[i] ? "<tr class=\"doubt\">" : "<tr>") + "<td>" +
          std::to_string(f.level) + "</td><td>" + std::to_string(f.frames) + "</td><td>" +
          (f.display_hz > 0 ? DecimalText(f.display_hz, 2) : "—") + "</td><td class=\"l\">" +
          EscapeHtml(f.pacing.empty() ? "—" : f.pacing) + "</td><td>" + Opt(f.measured, f.mean_ms) +
@@ -408,9 +411,9 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
     h += "<p class=\"note\">Прежних испытаний в сводке нет.</p>\n";
     return;
   }
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   h += std::string(
-           "<table class=\"short\"><tr><th class=\"l\">Дата и время</th>"
+           "<table><tr><th class=\"l\">Дата и время</th>"
            "<th>Попаданий, левая / правая</th>") +
        (flash ? "<th>Время реакции, мс, левая / правая</th>"
               : "<th>Постоянная ошибка, мс, левая / правая</th>"
@@ -418,26 +421,20 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
        "</tr>\n";
   for (std::size_t i = 0; i < earlier.size() && i < kShown; ++i) {
     const SummaryRow& r = *earlier[i];
-    auto pair = [&](const char* column) {
-      const std::string& left = r.Get(std::string(column) + ", левая");
-      const std::string& right = r.Get(std::string(column) + ", правая");
-      h += "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
-           EscapeHtml(right.empty() ? "—" : right) + "</td>";
-    };
-    h += "<tr><td class=\"l\">" + EscapeHtml(r.Get("Дата и время")) + "</td>";
-    pair("Попаданий");
+    h += "<tr><td class=\"l\">" + EscapeHtml(r.Get(kColumnWhen)) + "</td>";
+    h += HandsCell(r, kColumnHits);
     if (flash) {
-      pair("Время реакции, мс");
+      h += HandsCell(r, kColumnReactionTime);
     } else {
-      pair("Постоянная ошибка, мс");
-      pair("Абсолютная ошибка, мс");
+      h += HandsCell(r, kColumnConstantError);
+      h += HandsCell(r, kColumnAbsoluteError);
     }
     h += "</tr>\n";
   }
   h += "</table>\n";
   if (earlier.size() > kShown) {
     h += "<p class=\"note\">И еще " + std::to_string(earlier.size() - kShown) +
-         " прежних — в указателе протоколов и в Сводка.csv.</p>\n";
+         " прежних — в указателе протоколов и в " + kSummaryFile + ".</p>\n";
   }
 }
 
@@ -473,7 +470,7 @@ std::string EscapeHtml(const std::string& text) {
 std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier) {
   const TestFigures t = ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
   const TimingVerdict v = JudgeTiming(s);
-  const bool flash = s.test_kind == 3;
+  const bool flash = s.test_kind == kTestFlash;
   std::string h;
   h.reserve(64 * 1024);
   h += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +

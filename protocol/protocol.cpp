@@ -7,14 +7,6 @@
 #include <iterator>
 #include <map>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
-
 #include "protocol/csv.h"
 #include "protocol/page.h"
 #include "protocol/summary.h"
@@ -54,10 +46,10 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
   Session s;
   s.test_kind = test_kind;
   s.bits_per_pixel = bits_per_pixel;
-  const std::string name = TestName(test_kind);
-  std::vector<ReportBlock> blocks = ReadReportBlocks(block_cp1251, name + ".txt", problems);
-  s.presses = ReadPressRows(press_rows, name + ".csv", false, problems);
-  s.frames = ByLevel(ReadFrameRows(frame_rows, name + "-кадры.csv", false, problems));
+  std::vector<ReportBlock> blocks =
+      ReadReportBlocks(block_cp1251, ReportFileName(test_kind), problems);
+  s.presses = ReadPressRows(press_rows, PressRecordFileName(test_kind), false, problems);
+  s.frames = ByLevel(ReadFrameRows(frame_rows, FrameRecordFileName(test_kind), false, problems));
   if (!blocks.empty()) {
     s.has_block = true;
     s.block = blocks.front();
@@ -104,118 +96,104 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   return !in.bad();
 }
 
-bool RewriteFile(const std::string& path, const std::string& data, std::string* cause) {
-  const std::filesystem::path target = std::filesystem::u8path(path);
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      *cause = "не удалось записать временный файл";
-      std::filesystem::remove(temporary, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temporary, target, ec);
-#ifdef _WIN32
-  if (ec && MoveFileExW(temporary.wstring().c_str(), target.wstring().c_str(),
-                        MOVEFILE_REPLACE_EXISTING)) {
-    ec.clear();
-  }
-#endif
-  if (ec) {
-    *cause = ec.message();
-    std::filesystem::remove(temporary, ec);
-    return false;
-  }
-  return true;
+namespace {
+
+using Programs = std::map<std::string, std::string>;
+
+std::string ProgramKey(const std::string& test, const std::string& session_key) {
+  return test + '\n' + session_key;
 }
 
-int RebuildFolder(const std::string& report_dir,
-                  const std::function<void(const ProtocolFile&)>& write,
-                  const std::function<void(int, int)>& progress, std::vector<ReadProblem>* problems,
-                  std::string* cause) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(std::filesystem::u8path(report_dir), ec)) {
-    *cause = "папки отчетов " + report_dir + " нет";
-    return -1;
-  }
-  // Programs of the tests already summed up: the record files do not say which one ran.
-  std::map<std::string, std::string> programs;
+// The programs of the tests already summed up, by ProgramKey: the record files do not say which
+// one ran.
+Programs ReadPrograms(const std::string& report_dir, std::vector<ReadProblem>* problems) {
+  Programs programs;
   std::string text;
-  if (ReadWholeFile(report_dir + kSummaryFile, &text)) {
-    for (const SummaryRow& r : ReadSummary(text, kSummaryFile, problems)) {
-      programs[r.fields[0] + '\n' + SessionKey(r.fields[1], r.fields[2])] = r.Get("Программа");
-    }
-  } else {
+  if (!ReadWholeFile(report_dir + kSummaryFile, &text)) {
     problems->push_back({kSummaryFile, 0, "не читается: программы прежних испытаний не известны"});
+    return programs;
   }
+  for (const SummaryRow& r : ReadSummary(text, kSummaryFile, problems)) {
+    const std::string key = SessionKey(r.Get(kColumnSubject), r.Get(kColumnWhen));
+    programs[ProgramKey(r.Get(kColumnTest), key)] = r.Get(kColumnProgram);
+  }
+  return programs;
+}
 
-  std::vector<Session> sessions;
-  for (int kind = 1; kind <= 3; ++kind) {
-    const std::string name = TestName(kind);
-    auto read = [&](const std::string& file) {
-      if (!ReadWholeFile(report_dir + file, &text)) {
-        problems->push_back({file, 0, "не читается: пропущен"});
-        text.clear();
-      }
-      return text;
-    };
-    const std::vector<ReportBlock> blocks =
-        ReadReportBlocks(read(name + ".txt"), name + ".txt", problems);
-    std::vector<PressRow> presses =
-        ReadPressRows(read(name + ".csv"), name + ".csv", true, problems);
-    std::vector<FrameRow> frames =
-        ReadFrameRows(read(name + "-кадры.csv"), name + "-кадры.csv", true, problems);
-    // Each key to its session, in the order they first appear: blocks first, then records of
-    // tests whose block is not there.
-    std::map<std::string, std::size_t> at;
-    const std::size_t first = sessions.size();
-    auto session_of = [&](const std::string& subject, const std::string& when) -> Session& {
-      const auto [it, added] = at.emplace(SessionKey(subject, when), sessions.size());
-      if (added) {
-        Session s;
-        s.test_kind = kind;
-        s.subject = subject;
-        s.when = when;
-        const auto p = programs.find(name + '\n' + it->first);
-        if (p != programs.end())
-          s.bits_per_pixel = p->second == "Tavrik1" ? 16 : p->second == "Tavrik2" ? 32 : 0;
-        sessions.push_back(std::move(s));
-      }
-      return sessions[it->second];
-    };
-    for (const ReportBlock& b : blocks) {
-      Session& s = session_of(b.subject, b.when);
-      if (s.has_block) {
-        problems->push_back({name + ".txt", b.first_line,
-                             "второй блок того же испытуемого с тем же временем: пропущен"});
-        continue;
-      }
-      s.has_block = true;
-      s.block = b;
+// The tests of one kind from its report and record files, appended to `sessions` in the order
+// they first appear there: blocks first, then records of tests whose block is not there.
+void ReadKind(const std::string& report_dir, int kind, const Programs& programs,
+              std::vector<Session>& sessions, std::vector<ReadProblem>* problems) {
+  const std::string block_file = ReportFileName(kind), press_file = PressRecordFileName(kind),
+                    frame_file = FrameRecordFileName(kind);
+  std::string text;
+  auto read = [&](const std::string& file) {
+    if (!ReadWholeFile(report_dir + file, &text)) {
+      problems->push_back({file, 0, "не читается: пропущен"});
+      text.clear();
     }
-    for (PressRow& p : presses) {
-      auto& into = session_of(p.subject, p.when).presses;
-      into.push_back(std::move(p));
-      // Its session says whose it is: a large folder need not hold the names once a row.
-      into.back().subject = std::string();
-      into.back().when = std::string();
+    return text;
+  };
+  const std::vector<ReportBlock> blocks = ReadReportBlocks(read(block_file), block_file, problems);
+  std::vector<PressRow> presses = ReadPressRows(read(press_file), press_file, true, problems);
+  std::vector<FrameRow> frames = ReadFrameRows(read(frame_file), frame_file, true, problems);
+  std::map<std::string, std::size_t> at;  // each key to its session
+  const std::size_t first = sessions.size();
+  auto session_of = [&](const std::string& subject, const std::string& when) -> Session& {
+    const auto [it, added] = at.emplace(SessionKey(subject, when), sessions.size());
+    if (added) {
+      Session s;
+      s.test_kind = kind;
+      s.subject = subject;
+      s.when = when;
+      const auto p = programs.find(ProgramKey(TestName(kind), it->first));
+      if (p != programs.end()) s.bits_per_pixel = BitsPerPixelOfProgram(p->second);
+      sessions.push_back(std::move(s));
     }
-    presses = {};
-    for (FrameRow& f : frames) session_of(f.subject, f.when).frames.push_back(std::move(f));
-    for (std::size_t i = first; i < sessions.size(); ++i) {
-      sessions[i].frames = ByLevel(std::move(sessions[i].frames));
+    return sessions[it->second];
+  };
+  for (const ReportBlock& b : blocks) {
+    Session& s = session_of(b.subject, b.when);
+    if (s.has_block) {
+      problems->push_back({block_file, b.first_line,
+                           "второй блок того же испытуемого с тем же временем: пропущен"});
+      continue;
     }
+    s.has_block = true;
+    s.block = b;
   }
+  for (PressRow& p : presses) {
+    auto& into = session_of(p.subject, p.when).presses;
+    into.push_back(std::move(p));
+    // Its session says whose it is: a large folder need not hold the names once a row.
+    into.back().subject = std::string();
+    into.back().when = std::string();
+  }
+  presses = {};
+  for (FrameRow& f : frames) session_of(f.subject, f.when).frames.push_back(std::move(f));
+  for (std::size_t i = first; i < sessions.size(); ++i) {
+    sessions[i].frames = ByLevel(std::move(sessions[i].frames));
+  }
+}
+
+// Every test of the folder, oldest first.
+std::vector<Session> ReadSessions(const std::string& report_dir,
+                                  std::vector<ReadProblem>* problems) {
+  const Programs programs = ReadPrograms(report_dir, problems);
+  std::vector<Session> sessions;
+  for (const TestKindInfo& k : kTestKinds)
+    ReadKind(report_dir, k.kind, programs, sessions, problems);
   std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
     return WhenKey(a.when) < WhenKey(b.when);
   });
+  return sessions;
+}
 
+// Makes the summary, the protocols and the index of `sessions` and hands each to `write`; the
+// number of files.
+int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
+                  const std::function<void(const ProtocolFile&)>& write,
+                  const std::function<void(int, int)>& progress) {
   const int total = static_cast<int>(sessions.size());
   std::vector<SummaryRow> rows;
   rows.reserve(sessions.size());
@@ -228,7 +206,9 @@ int RebuildFolder(const std::string& report_dir,
   }
   // Earlier sessions through the rows of each subject and test.
   std::map<std::string, std::vector<const SummaryRow*>> by_subject;
-  for (const SummaryRow& r : rows) by_subject[r.fields[0] + '\n' + r.fields[1]].push_back(&r);
+  for (const SummaryRow& r : rows) {
+    by_subject[r.Get(kColumnTest) + '\n' + r.Get(kColumnSubject)].push_back(&r);
+  }
 
   write({report_dir + kSummaryFile, "", std::move(summary), true});
   for (int i = 0; i < total; ++i) {
@@ -243,6 +223,21 @@ int RebuildFolder(const std::string& report_dir,
   }
   write({report_dir + kIndexFile, "", RenderIndex(rows), true});
   return total + 2;
+}
+
+}  // namespace
+
+int RebuildFolder(const std::string& report_dir,
+                  const std::function<void(const ProtocolFile&)>& write,
+                  const std::function<void(int, int)>& progress, std::vector<ReadProblem>* problems,
+                  std::string* cause) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::u8path(report_dir), ec)) {
+    *cause = "папки отчетов " + report_dir + " нет";
+    return -1;
+  }
+  std::vector<Session> sessions = ReadSessions(report_dir, problems);
+  return WriteSessions(report_dir, sessions, write, progress);
 }
 
 }  // namespace tavrik::protocol

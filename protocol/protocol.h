@@ -44,11 +44,6 @@ std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& rep
 // The whole of a file, or false when it cannot be read (a missing file reads as empty, true).
 bool ReadWholeFile(const std::string& path, std::string* text);
 
-// Replaces the file at `path` (its folder made when missing) by `data` through a temporary file
-// beside it and a rename, so that a reader never sees half of it. Without the report writer's
-// lock and sync: tavrik-protocol's writes, which it can always make again.
-bool RewriteFile(const std::string& path, const std::string& data, std::string* cause);
-
 // Rebuilds Сводка.csv, every protocol and the index of `report_dir` (ending in '/') from its
 // report and record files; programs of earlier rows are kept from the old summary. Each file goes
 // to `write` as soon as it is made (the summary first, then the protocols, the index last), so

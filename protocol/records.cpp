@@ -1,6 +1,8 @@
 // Reading a test's record rows and report blocks back.
 #include "protocol/records.h"
 
+#include <initializer_list>
+
 #include "codepage/cp1251.h"
 #include "protocol/csv.h"
 
@@ -62,6 +64,19 @@ std::vector<Row> ReadRows(std::string_view text, const std::string& file, bool h
   return out;
 }
 
+// The value of `values` whose text is `text`.
+template <typename Value>
+bool OneOf(const std::string& text, std::initializer_list<Value> values,
+           const char* (*text_of)(Value), Value* value) {
+  for (const Value v : values) {
+    if (text == text_of(v)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Level(const std::string& text, int* level) {
   return ParseWhole(text, level) && *level >= 1 && *level <= kLevelCount;
 }
@@ -84,6 +99,33 @@ std::vector<std::string> SplitLines(std::string_view text) {
     start = end + 1;
   }
   return lines;
+}
+
+// The kind's file stem followed by `suffix`; empty for a value that is no kind.
+std::string KindFile(int test_kind, const char* suffix) {
+  const TestKindInfo* kind = FindTestKind(test_kind);
+  return kind ? kind->file_stem + std::string(suffix) : std::string();
+}
+
+constexpr char kPacingChanged[] = ", затем ";
+
+std::string PacingKindText(const FramePacing& p) {
+  switch (p.kind) {
+    case FramePacing::Kind::kVsync: {
+      if (p.refreshes_per_frame <= 1) return "вертикальная синхронизация";
+      const int n = p.refreshes_per_frame;
+      // 2, 3, 4 обновления; 5 and more обновлений (the refresh rates stop well before 21).
+      return "вертикальная синхронизация, кадр на " + std::to_string(n) +
+             (n <= 4 ? " обновления" : " обновлений") + " экрана";
+    }
+    case FramePacing::Kind::kTimer:
+      return "таймер 60 Гц";
+    case FramePacing::Kind::kMeasuring:
+      return kPacingMeasuring;
+    case FramePacing::Kind::kUnknown:
+      break;
+  }
+  return "";
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -109,6 +151,48 @@ bool ResultRow(const std::string& line, int level, bool* hits) {
 std::string ProblemText(const ReadProblem& p) {
   if (p.line <= 0) return p.file + ": " + p.what;
   return p.file + ", строка " + std::to_string(p.line) + ": " + p.what;
+}
+
+const char* OutcomeText(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kHit:
+      return "попадание";
+    case Outcome::kMiss:
+      return "промах";
+    case Outcome::kLatched:
+      return "не учтено";
+  }
+  return "";
+}
+
+const char* HandText(Hand hand) {
+  return hand == kLeft ? "левая" : "правая";
+}
+
+std::string ReportFileName(int test_kind) {
+  return KindFile(test_kind, ".txt");
+}
+
+std::string PressRecordFileName(int test_kind) {
+  return KindFile(test_kind, ".csv");
+}
+
+std::string FrameRecordFileName(int test_kind) {
+  return KindFile(test_kind, "-кадры.csv");
+}
+
+std::string PacingText(const FramePacing& first, const FramePacing& last) {
+  const std::string before = PacingKindText(first), after = PacingKindText(last);
+  if (before == after || before.empty()) return after;
+  if (after.empty()) return before;
+  return before + kPacingChanged + after;
+}
+
+bool PacedByMeasuring(const std::string& pacing) {
+  const std::size_t changed = pacing.find(kPacingChanged);
+  if (changed == std::string::npos) return pacing == kPacingMeasuring;
+  return pacing.substr(0, changed) == kPacingMeasuring ||
+         pacing.substr(changed + sizeof kPacingChanged - 1) == kPacingMeasuring;
 }
 
 const std::vector<std::string>& PressHeader() {
@@ -141,20 +225,12 @@ std::vector<PressRow> ReadPressRows(std::string_view text, const std::string& fi
                                 return "уровень «" + f[2] + "» не от 1 до 4";
                               if (!ParseWhole(f[3], &row->cycle) || row->cycle < 0)
                                 return "цикл «" + f[3] + "» не число";
-                              if (f[4] == "левая") {
-                                row->hand = kLeft;
-                              } else if (f[4] == "правая") {
-                                row->hand = kRight;
-                              } else {
-                                return "рука «" + f[4] + "» не «левая» и не «правая»";
+                              if (!OneOf(f[4], {kLeft, kRight}, HandText, &row->hand)) {
+                                return "рука «" + f[4] + "» не «" + HandText(kLeft) + "» и не «" +
+                                       HandText(kRight) + "»";
                               }
-                              if (f[5] == "попадание") {
-                                row->outcome = Outcome::kHit;
-                              } else if (f[5] == "промах") {
-                                row->outcome = Outcome::kMiss;
-                              } else if (f[5] == "не учтено") {
-                                row->outcome = Outcome::kLatched;
-                              } else {
+                              if (!OneOf(f[5], {Outcome::kHit, Outcome::kMiss, Outcome::kLatched},
+                                         OutcomeText, &row->outcome)) {
                                 return "итог «" + f[5] + "» не из тех, что пишет программа";
                               }
                               if (!ParseWhole(f[6], &row->frame) || row->frame < 0)

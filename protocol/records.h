@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/test_constants.h"
+#include "engine/timing_record.h"
 
 namespace tavrik::protocol {
 
@@ -26,6 +27,10 @@ std::string ProblemText(const ReadProblem& p);  // "<file>, строка <line>:
 
 enum class Outcome { kHit, kMiss, kLatched };
 enum Hand : int { kLeft = 0, kRight = 1 };
+
+// "Итог" and "Рука" of a press row: "попадание", "промах", "не учтено"; "левая", "правая".
+const char* OutcomeText(Outcome outcome);
+const char* HandText(Hand hand);
 
 // One row of "<Test>.csv".
 struct PressRow {
@@ -62,6 +67,23 @@ struct ReportBlock {
   bool hits[2][kLevelCount][kCyclesPerLevel] = {};
   int first_line = 0;  // line of "Испытуемый:" in its file
 };
+
+// The files of a test kind in the report folder (UTF-8): its report blocks ("Линейная.txt"), its
+// press record ("Линейная.csv") and its frame record ("Линейная-кадры.csv"); empty for a value
+// that is no kind.
+std::string ReportFileName(int test_kind);
+std::string PressRecordFileName(int test_kind);
+std::string FrameRecordFileName(int test_kind);
+
+// "Темп" of a frame row: how the level's frames were paced, from the pacing of its first and of
+// its latest frame: "вертикальная синхронизация", "вертикальная синхронизация, кадр на 2
+// обновления экрана", "таймер 60 Гц", "измерение частоты" (the first second after start-up),
+// empty when not known; "A, затем B" when it changed during the level.
+std::string PacingText(const FramePacing& first, const FramePacing& last);
+// Whether a level of that "Темп" was paced by measuring the display, from the start or to the end.
+bool PacedByMeasuring(const std::string& pacing);
+// The pacing of the first second after start-up, as "Темп" names it.
+inline constexpr char kPacingMeasuring[] = "измерение частоты";
 
 // The header rows the record files begin with, as field lists.
 const std::vector<std::string>& PressHeader();

@@ -6,21 +6,17 @@
 namespace tavrik::protocol {
 
 std::string TestName(int test_kind) {
-  switch (test_kind) {
-    case 1:
-      return "Круговая";
-    case 2:
-      return "Линейная";
-    case 3:
-      return "Вспышка";
-    default:
-      return "";
-  }
+  const TestKindInfo* kind = FindTestKind(test_kind);
+  return kind ? kind->name : "";
 }
 
-int TestKindOfName(const std::string& name) {
-  for (int kind = 1; kind <= 3; ++kind) {
-    if (TestName(kind) == name) return kind;
+std::string ProgramName(int bits_per_pixel) {
+  return bits_per_pixel == 16 ? "Tavrik1" : bits_per_pixel == 32 ? "Tavrik2" : "";
+}
+
+int BitsPerPixelOfProgram(const std::string& program) {
+  for (const int bits : {16, 32}) {
+    if (program == ProgramName(bits)) return bits;
   }
   return 0;
 }
@@ -32,30 +28,32 @@ TimingVerdict JudgeTiming(const Session& s) {
     v.summary = "нет записи кадров";
     return v;
   }
-  std::vector<int> doubtful;
+  std::vector<int> doubtful_levels;
   bool one_pacing = true;
   for (const FrameRow& f : s.frames) {
     v.dropped += f.dropped;
     if (f.display_hz > 0) v.display_hz = f.display_hz;
     if (f.pacing != s.frames.front().pacing) one_pacing = false;
-    const bool measuring = f.pacing.find("измерение частоты") != std::string::npos;
-    if (f.dropped == 0 && !measuring) continue;
-    doubtful.push_back(f.level);
+    const bool measuring = PacedByMeasuring(f.pacing);
+    v.doubtful.push_back(f.dropped > 0 || measuring);
+    if (!v.doubtful.back()) continue;
+    doubtful_levels.push_back(f.level);
     std::string why;
     if (f.dropped > 0) why = "пропущено кадров: " + std::to_string(f.dropped);
     if (measuring) {
-      why += (why.empty() ? "" : "; ") + std::string("темп задавало измерение частоты экрана");
+      why +=
+          (why.empty() ? "" : "; ") + std::string("темп задавало ") + kPacingMeasuring + " экрана";
     }
     v.warnings.push_back("Уровень " + std::to_string(f.level) + ": " + why);
   }
   if (one_pacing) v.pacing = s.frames.front().pacing;
-  v.clean = doubtful.empty();
+  v.clean = doubtful_levels.empty();
   if (v.clean) {
-    v.summary = "в порядке";
+    v.summary = kTimingClean;
   } else {
-    v.summary = doubtful.size() == 1 ? "уровень" : "уровни";
-    for (std::size_t i = 0; i < doubtful.size(); ++i) {
-      v.summary += (i ? ", " : " ") + std::to_string(doubtful[i]);
+    v.summary = doubtful_levels.size() == 1 ? "уровень" : "уровни";
+    for (std::size_t i = 0; i < doubtful_levels.size(); ++i) {
+      v.summary += (i ? ", " : " ") + std::to_string(doubtful_levels[i]);
     }
     v.summary += ": возможны неточности";
   }

@@ -11,7 +11,7 @@
 namespace tavrik::protocol {
 
 struct Session {
-  int test_kind = 0;  // 1 circular, 2 linear, 3 flash
+  int test_kind = 0;  // kTestCircular, kTestLinear or kTestFlash
   std::string subject, when;
   bool has_block = false;
   ReportBlock block;
@@ -20,14 +20,24 @@ struct Session {
   int bits_per_pixel = 0;        // 16 or 32 (Tavrik1, Tavrik2); 0: not known
 };
 
-// "Круговая", "Линейная", "Вспышка"; empty for another kind.
+// The kind's name (engine/test_constants.h); empty for a value that is no kind.
 std::string TestName(int test_kind);
-int TestKindOfName(const std::string& name);  // 0 for none
+
+// The program of a colour depth, "Tavrik1" (16 bits per pixel) or "Tavrik2" (32), and back; empty
+// and 0 for none.
+std::string ProgramName(int bits_per_pixel);
+int BitsPerPixelOfProgram(const std::string& program);
+
+// TimingVerdict::summary of a test whose timing is clean.
+inline constexpr char kTimingClean[] = "в порядке";
 
 // The timing of a test as its frame record shows it.
 struct TimingVerdict {
   bool recorded = false;  // the test has frame rows
   bool clean = false;     // recorded, and no level dropped a frame or was paced by measuring
+  // One per frame row of the session, in its order: the level dropped a frame or was paced by
+  // measuring, and its results may be inexact.
+  std::vector<bool> doubtful;
   std::vector<std::string> warnings;  // one per level that is not clean, saying why
   std::string summary;                // the short form for the summary and the index
   int dropped = 0;                    // dropped frames of the whole test

@@ -2,51 +2,140 @@
 #include "protocol/summary.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "protocol/csv.h"
 #include "protocol/page.h"
+#include "protocol/protocol.h"
 
 namespace tavrik::protocol {
 
 namespace {
 
-const char* const kHandColumn[2] = {"левая", "правая"};
+// What the values of a test's row are taken from.
+struct RowSource {
+  const Session& s;
+  const TestFigures& figures;
+  const TimingVerdict& timing;
+  const std::string& protocol_file;
+  int hits[2][kLevelCount + 1];
 
-// The columns of one hand, each followed by ", левая" or ", правая".
-const char* const kHandColumns[] = {
-    "Попаданий",
-    "Ответов",
-    "Точных",
-    "Опережений",
-    "Запаздываний",
-    "Сумма опережений, мс",
-    "Сумма запаздываний, мс",
-    "Постоянная ошибка, мс",
-    "Абсолютная ошибка, мс",
-    "Переменная ошибка, мс",
-    "Размах, мс",
-    "Время реакции, мс",
-    "Медиана времени реакции, мс",
-    "Стандартное отклонение времени реакции, мс",
-    "Упреждений",
-    "Пропусков",
+  bool Flash() const { return s.test_kind == kTestFlash; }
+  const Figures& Whole(Hand hand) const { return figures.by[hand][0]; }
+  // The errors of a moving test, and the reaction times of the flash test, where there are any.
+  bool Moving(Hand hand) const { return !Flash() && Whole(hand).timed > 0; }
+  bool Reacting(Hand hand) const { return Flash() && Whole(hand).reactions > 0; }
 };
 
-std::vector<std::string> BuildHeader() {
-  std::vector<std::string> h = {"Испытание", "Испытуемый", "Дата и время", "Программа"};
-  for (int hand = 0; hand < 2; ++hand) {
-    for (const char* c : kHandColumns) h.push_back(std::string(c) + ", " + kHandColumn[hand]);
-  }
-  for (const char* c : {"Вспышек без попадания", "Пропущено кадров", "Хронометраж", "Протокол"}) {
-    h.push_back(c);
-  }
-  return h;
+std::string Count(bool given, int n) {
+  return given ? std::to_string(n) : std::string();
 }
 
-const std::map<std::string, std::size_t>& ColumnIndex() {
-  static const std::map<std::string, std::size_t> index = [] {
-    std::map<std::string, std::size_t> m;
+std::string Ms(bool given, double value) {
+  return given ? DecimalText(value, 1) : std::string();
+}
+
+using TestValue = std::string (*)(const RowSource&);
+using HandValue = std::string (*)(const RowSource&, Hand);
+
+struct TestColumn {
+  const char* name;
+  TestValue value;
+};
+
+struct HandColumn {
+  const char* name;  // followed by ", левая" or ", правая"
+  HandValue value;
+};
+
+// The columns of the whole test before those of the hands, and after them. A figure that does not
+// apply to the test, or has nothing to be taken over, is empty.
+const TestColumn kTestColumnsFirst[] = {
+    {kColumnTest, [](const RowSource& r) { return TestName(r.s.test_kind); }},
+    {kColumnSubject, [](const RowSource& r) { return r.s.subject; }},
+    {kColumnWhen, [](const RowSource& r) { return r.s.when; }},
+    {kColumnProgram, [](const RowSource& r) { return ProgramName(r.s.bits_per_pixel); }},
+};
+
+const TestColumn kTestColumnsLast[] = {
+    {"Вспышек без попадания",
+     [](const RowSource& r) {
+       return Count(r.Flash() && r.s.has_block, r.figures.by[kLeft][0].unanswered);
+     }},
+    {"Пропущено кадров",
+     [](const RowSource& r) { return Count(r.timing.recorded, r.timing.dropped); }},
+    {kColumnTiming, [](const RowSource& r) { return r.timing.summary; }},
+    {kColumnProtocol, [](const RowSource& r) { return r.protocol_file; }},
+};
+
+// The columns of each hand, all of the left hand's first.
+const HandColumn kHandColumns[] = {
+    {kColumnHits, [](const RowSource& r, Hand h) { return Count(r.s.has_block, r.hits[h][0]); }},
+    {"Ответов", [](const RowSource& r, Hand h) { return Count(true, r.Whole(h).answers); }},
+    {"Точных", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).accurate); }},
+    {"Опережений", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).early); }},
+    {"Запаздываний", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).late); }},
+    {"Сумма опережений, мс",
+     [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).early_sum_ms); }},
+    {"Сумма запаздываний, мс",
+     [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).late_sum_ms); }},
+    {kColumnConstantError,
+     [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).constant_ms); }},
+    {kColumnAbsoluteError,
+     [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).absolute_ms); }},
+    {"Переменная ошибка, мс",
+     [](const RowSource& r, Hand h) {
+       return Ms(r.Moving(h) && r.Whole(h).timed > 1, r.Whole(h).variable_ms);
+     }},
+    {"Размах, мс",
+     [](const RowSource& r, Hand h) {
+       const Figures& f = r.Whole(h);
+       return Ms(r.Moving(h), f.max_ms - f.min_ms);
+     }},
+    {kColumnReactionTime,
+     [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_mean_ms); }},
+    {"Медиана времени реакции, мс",
+     [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_median_ms); }},
+    {"Стандартное отклонение времени реакции, мс",
+     [](const RowSource& r, Hand h) {
+       return Ms(r.Reacting(h) && r.Whole(h).reactions > 1, r.Whole(h).rt_sd_ms);
+     }},
+    {"Упреждений",
+     [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).anticipations); }},
+    {"Пропусков", [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).lapses); }},
+};
+
+std::string HandColumnName(std::string_view column, Hand hand) {
+  return std::string(column) + ", " + HandText(hand);
+}
+
+// Every column in the file's order, with how its value is taken.
+struct Column {
+  std::string name;
+  std::function<std::string(const RowSource&)> value;
+};
+
+const std::vector<Column>& Columns() {
+  static const std::vector<Column> columns = [] {
+    std::vector<Column> c;
+    for (const auto& column : kTestColumnsFirst) c.push_back({column.name, column.value});
+    for (const Hand hand : {kLeft, kRight}) {
+      for (const auto& column : kHandColumns) {
+        const HandValue value = column.value;
+        c.push_back({HandColumnName(column.name, hand),
+                     [value, hand](const RowSource& r) { return value(r, hand); }});
+      }
+    }
+    for (const auto& column : kTestColumnsLast) c.push_back({column.name, column.value});
+    return c;
+  }();
+  return columns;
+}
+
+const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
+  static const std::map<std::string, std::size_t, std::less<>> index = [] {
+    std::map<std::string, std::size_t, std::less<>> m;
     const auto& h = SummaryHeader();
     for (std::size_t i = 0; i < h.size(); ++i) m[h[i]] = i;
     return m;
@@ -75,7 +164,11 @@ std::string UrlPart(const std::string& name) {
 }  // namespace
 
 const std::vector<std::string>& SummaryHeader() {
-  static const std::vector<std::string> header = BuildHeader();
+  static const std::vector<std::string> header = [] {
+    std::vector<std::string> names;
+    for (const Column& c : Columns()) names.push_back(c.name);
+    return names;
+  }();
   return header;
 }
 
@@ -85,51 +178,32 @@ std::string SummaryHeaderText() {
   return CsvRowText(fields);
 }
 
-const std::string& SummaryRow::Get(const std::string& column) const {
+const std::string& SummaryRow::Get(std::string_view column) const {
   static const std::string none;
   const auto it = ColumnIndex().find(column);
   if (it == ColumnIndex().end() || it->second >= fields.size()) return none;
   return fields[it->second];
 }
 
+const std::string& SummaryRow::Get(std::string_view column, Hand hand) const {
+  return Get(HandColumnName(column, hand));
+}
+
+std::string HandsCell(const SummaryRow& row, std::string_view column) {
+  const std::string& left = row.Get(column, kLeft);
+  const std::string& right = row.Get(column, kRight);
+  return "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
+         EscapeHtml(right.empty() ? "—" : right) + "</td>";
+}
+
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file) {
-  const TestFigures t = ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
-  const TimingVerdict v = JudgeTiming(s);
-  const bool flash = s.test_kind == 3;
-  int hits[2][kLevelCount + 1];
-  CountHits(s, hits);
+  const TestFigures figures =
+      ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
+  const TimingVerdict timing = JudgeTiming(s);
+  RowSource source{s, figures, timing, protocol_file, {}};
+  CountHits(s, source.hits);
   SummaryRow row;
-  auto& f = row.fields;
-  f = {TestName(s.test_kind), s.subject, s.when,
-       s.bits_per_pixel == 16   ? "Tavrik1"
-       : s.bits_per_pixel == 32 ? "Tavrik2"
-                                : ""};
-  auto ms = [](bool given, double value) { return given ? DecimalText(value, 1) : std::string(); };
-  for (int hand = 0; hand < 2; ++hand) {
-    const Figures& g = t.by[hand][0];
-    const bool moving = !flash && g.timed > 0;
-    f.push_back(s.has_block ? std::to_string(hits[hand][0]) : "");
-    f.push_back(std::to_string(g.answers));
-    for (const int n : {g.accurate, g.early, g.late}) {
-      f.push_back(flash ? "" : std::to_string(n));
-    }
-    f.push_back(ms(moving, g.early_sum_ms));
-    f.push_back(ms(moving, g.late_sum_ms));
-    f.push_back(ms(moving, g.constant_ms));
-    f.push_back(ms(moving, g.absolute_ms));
-    f.push_back(ms(moving && g.timed > 1, g.variable_ms));
-    f.push_back(ms(moving, g.max_ms - g.min_ms));
-    const bool rt = flash && g.reactions > 0;
-    f.push_back(ms(rt, g.rt_mean_ms));
-    f.push_back(ms(rt, g.rt_median_ms));
-    f.push_back(ms(rt && g.reactions > 1, g.rt_sd_ms));
-    f.push_back(flash ? std::to_string(g.anticipations) : "");
-    f.push_back(flash ? std::to_string(g.lapses) : "");
-  }
-  f.push_back(flash && s.has_block ? std::to_string(t.by[kLeft][0].unanswered) : "");
-  f.push_back(v.recorded ? std::to_string(v.dropped) : "");
-  f.push_back(v.summary);
-  f.push_back(protocol_file);
+  for (const Column& c : Columns()) row.fields.push_back(c.value(source));
   return row;
 }
 
@@ -156,12 +230,13 @@ std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& fi
                                std::to_string(SummaryHeader().size()) + ": строка пропущена"});
       continue;
     }
-    if (WhenKey(rows[i].fields[2]).empty()) {
+    SummaryRow row{rows[i].line, std::move(rows[i].fields)};
+    if (WhenKey(row.Get(kColumnWhen)).empty()) {
       problems->push_back(
-          {file, rows[i].line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
+          {file, row.line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
       continue;
     }
-    out.push_back({rows[i].line, std::move(rows[i].fields)});
+    out.push_back(std::move(row));
   }
   return out;
 }
@@ -178,23 +253,25 @@ std::vector<const SummaryRow*> EarlierSessions(const std::vector<const SummaryRo
                                                const Session& s) {
   const std::string test = TestName(s.test_kind);
   const std::string key = WhenKey(s.when);
-  std::vector<const SummaryRow*> out;
+  std::vector<std::pair<std::string, const SummaryRow*>> found;
   for (const SummaryRow* r : rows) {
-    if (r->fields[0] == test && r->fields[1] == s.subject && WhenKey(r->fields[2]) < key) {
-      out.push_back(r);
-    }
+    if (r->Get(kColumnTest) != test || r->Get(kColumnSubject) != s.subject) continue;
+    std::string when = WhenKey(r->Get(kColumnWhen));
+    if (when < key) found.push_back({std::move(when), r});
   }
   // Newest first; rows of the same second in the file's order, the later one first.
-  std::stable_sort(out.begin(), out.end(), [](const SummaryRow* a, const SummaryRow* b) {
-    return WhenKey(a->fields[2]) > WhenKey(b->fields[2]);
-  });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<const SummaryRow*> out;
+  out.reserve(found.size());
+  for (const auto& f : found) out.push_back(f.second);
   return out;
 }
 
 std::string RenderIndex(const std::vector<SummaryRow>& rows) {
   std::vector<std::pair<std::string, const SummaryRow*>> order;
   order.reserve(rows.size());
-  for (const SummaryRow& r : rows) order.push_back({WhenKey(r.fields[2]), &r});
+  for (const SummaryRow& r : rows) order.push_back({WhenKey(r.Get(kColumnWhen)), &r});
   // Newest first; of one second, the one appended later first.
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -212,31 +289,26 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "tr:nth-child(even) td { background: #f7f7f7; }\n"
        ".warn { color: #8a1500; }\n"
        "</style>\n</head>\n<body>\n<h1>Протоколы испытаний</h1>\n";
-  h += "<p>Испытаний: " + std::to_string(rows.size()) +
-       ". Новые сверху. Все показатели — в Сводка.csv.</p>\n";
+  h += "<p>Испытаний: " + std::to_string(rows.size()) + ". Новые сверху. Все показатели — в " +
+       kSummaryFile + ".</p>\n";
   h += "<table>\n<tr><th class=\"l\">Дата и время</th><th class=\"l\">Испытуемый</th>"
        "<th class=\"l\">Испытание</th><th>Попаданий, левая / правая</th>"
        "<th>Постоянная ошибка (вспышка: время реакции), мс, левая / правая</th>"
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
   for (const auto& [key, r] : order) {
-    const bool flash = r->Get("Испытание") == "Вспышка";
-    const std::string& timing = r->Get("Хронометраж");
-    const std::string& file = r->Get("Протокол");
-    auto pair = [&](const std::string& column) {
-      const std::string& left = r->Get(column + ", левая");
-      const std::string& right = r->Get(column + ", правая");
-      h += "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
-           EscapeHtml(right.empty() ? "—" : right) + "</td>";
-    };
-    h += "<tr><td class=\"l d\">" + EscapeHtml(r->Get("Дата и время")) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get("Испытуемый")) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get("Испытание")) + "</td>";
-    pair("Попаданий");
-    pair(flash ? "Время реакции, мс" : "Постоянная ошибка, мс");
-    h += std::string("<td class=\"l") + (timing == "в порядке" ? "" : " warn") + "\">" +
+    const bool flash = r->Get(kColumnTest) == TestName(kTestFlash);
+    const std::string& timing = r->Get(kColumnTiming);
+    const std::string& file = r->Get(kColumnProtocol);
+    h += "<tr><td class=\"l d\">" + EscapeHtml(r->Get(kColumnWhen)) + "</td><td class=\"l\">" +
+         EscapeHtml(r->Get(kColumnSubject)) + "</td><td class=\"l\">" +
+         EscapeHtml(r->Get(kColumnTest)) + "</td>";
+    h += HandsCell(*r, kColumnHits);
+    h += HandsCell(*r, flash ? kColumnReactionTime : kColumnConstantError);
+    h += std::string("<td class=\"l") + (timing == kTimingClean ? "" : " warn") + "\">" +
          EscapeHtml(timing) + "</td><td class=\"l\">";
     if (!file.empty()) {
-      h += "<a href=\"" + UrlPart("Протоколы") + "/" + EscapeHtml(UrlPart(file)) + "\">открыть</a>";
+      h +=
+          "<a href=\"" + UrlPart(kProtocolDir) + "/" + EscapeHtml(UrlPart(file)) + "\">открыть</a>";
     }
     h += "</td></tr>\n";
   }

@@ -11,6 +11,20 @@
 
 namespace tavrik::protocol {
 
+// The columns that the summary's readers (the index, the earlier sessions, the rebuild) take by
+// name; summary.cpp's table holds every column with its value.
+inline constexpr char kColumnTest[] = "Испытание";
+inline constexpr char kColumnSubject[] = "Испытуемый";
+inline constexpr char kColumnWhen[] = "Дата и время";
+inline constexpr char kColumnProgram[] = "Программа";
+inline constexpr char kColumnTiming[] = "Хронометраж";
+inline constexpr char kColumnProtocol[] = "Протокол";
+// Columns of each hand, named "<column>, левая" and "<column>, правая".
+inline constexpr char kColumnHits[] = "Попаданий";
+inline constexpr char kColumnConstantError[] = "Постоянная ошибка, мс";
+inline constexpr char kColumnAbsoluteError[] = "Абсолютная ошибка, мс";
+inline constexpr char kColumnReactionTime[] = "Время реакции, мс";
+
 // The summary's columns, in order.
 const std::vector<std::string>& SummaryHeader();
 // The header row as the file begins with it (CR LF included, without the byte-order mark).
@@ -20,8 +34,13 @@ std::string SummaryHeaderText();
 struct SummaryRow {
   int line = 0;
   std::vector<std::string> fields;
-  const std::string& Get(const std::string& column) const;  // "" for an unknown column
+  const std::string& Get(std::string_view column) const;             // "" for an unknown column
+  const std::string& Get(std::string_view column, Hand hand) const;  // a column of each hand
 };
+
+// The cell of the index and of a page's earlier sessions that shows a column of each hand: "<td>
+// left / right</td>", "—" for a hand without a value.
+std::string HandsCell(const SummaryRow& row, std::string_view column);
 
 // The row of a finished test; `protocol_file` is its protocol's file name.
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file);

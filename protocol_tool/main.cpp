@@ -1,9 +1,9 @@
 // tavrik-protocol [report folder]: makes Сводка.csv, every protocol and the index of a report
-// folder again from its report and record files ("Отчет" beside the program when no folder is
-// given), so that tests recorded before the protocol existed get one too. Says on standard error
-// how far it is and, file by file and line by line, what it could not read; it goes on past
-// each such row. Exit status 0 when everything was written (rows it could not read included),
-// 1 when a file could not be written, 2 when the folder cannot be read.
+// folder again from its report and record files ("Отчет" in the folder it is started from when
+// no folder is given), so that tests recorded before the protocol existed get one too. Says on
+// standard error how far it is and, file by file and line by line, what it could not read; it goes
+// on past each such row. Exit status 0 when everything was written (rows it could not read
+// included), 1 when a file could not be written, 2 when the folder cannot be read.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/protocol.h"
+#include "report/output.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
       [&](const ProtocolFile& f) {
         tell();
         std::string why;
-        if (!tavrik::protocol::RewriteFile(f.path, f.data, &why)) {
+        if (!tavrik::RewriteFile(f.path, f.data, &why)) {
           Say("tavrik-protocol: не удалось записать " + f.path + ": " + why + "\n");
           ++failed;
         }

@@ -8,13 +8,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "protocol/csv.h"
 #include "report/report_file.h"
 
 namespace tavrik {
 
 namespace {
-
-constexpr char kUtf8BomText[] = "\xEF\xBB\xBF";
 
 // Writes all of `data` at the file's position and waits until it is on the device; returns 0 or
 // the errno that stopped it.
@@ -159,7 +158,8 @@ std::string AskText(const std::vector<Attempt>& attempts, const std::string& sub
 }
 
 std::string WithoutBom(const std::string& text) {
-  return text.compare(0, 3, kUtf8BomText) == 0 ? text.substr(3) : text;
+  const std::string bom = protocol::kUtf8Bom;
+  return text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
 }
 
 }  // namespace
@@ -231,6 +231,15 @@ bool ReplaceWhole(const std::string& path, const std::string& data, const Report
     io.remove(temporary);
     return false;
   }
+  return false;
+}
+
+bool RewriteFile(const std::string& path, const std::string& data, std::string* cause) {
+  ReportIo io = DefaultReportIo();
+  io.fsync = [](int) { return 0; };
+  WriteFailure failure;
+  if (MakeFolderOf(path, &failure) && ReplaceWhole(path, data, io, &failure)) return true;
+  *cause = FailureText(failure, io);
   return false;
 }
 

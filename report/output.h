@@ -60,6 +60,12 @@ bool WriteNewFile(const std::string& path, const std::string& data, const Report
 bool ReplaceWhole(const std::string& path, const std::string& data, const ReportIo& io,
                   WriteFailure* failure);
 
+// Puts `data` in the place of the file at `path` (its folder made when missing) as ReplaceWhole
+// does, through the real file calls, but without waiting for each file to reach the device: for
+// files that can always be made again from the report folder (tavrik-protocol's). False with the
+// examiner's words for the failure in `cause`.
+bool RewriteFile(const std::string& path, const std::string& data, std::string* cause);
+
 // The examiner's words for a failure: "нет прав на запись", "диск заполнен", "файл открыт в
 // другой программе, например в Excel: закройте его", …
 std::string FailureText(const WriteFailure& failure, const ReportIo& io);

@@ -2,11 +2,15 @@
 #include "report/report.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "codepage/cp1251.h"
 #include "filenames/path_lookup.h"
+#include "protocol/csv.h"
 #include "protocol/protocol.h"
+#include "protocol/records.h"
 #include "report/output.h"
 #include "report/record.h"
 #include "report/report_file.h"
@@ -28,19 +32,6 @@ std::string ResultRow(const ResultTable& results, int level) {
 }
 
 }  // namespace
-
-std::string ReportFileName(Integer test_kind) {
-  switch (test_kind) {
-    case kTestCircular:
-      return "Круговая.txt";
-    case kTestLinear:
-      return "Линейная.txt";
-    case kTestFlash:
-      return "Вспышка.txt";
-    default:
-      return "";
-  }
-}
 
 std::string FormatReportDateTime(const LocalTime& t) {
   char text[64];
@@ -104,22 +95,54 @@ std::string ResolveReportDir(const std::string& report_dir) {
 
 namespace {
 
-// The protocol's three files (protocol/protocol.h), made from the block and the record rows of
-// the first three parts, appended after them.
-void AddProtocolParts(const SessionState& s, const std::string& dir, const std::string& name,
-                      std::vector<OutputPart>& parts) {
+// The files of a finished test, in the order they are written: the block first, then the timing
+// record, then the protocol's files made from both, so that nothing that goes wrong with a later
+// file can cost an earlier one its place.
+struct TestParts {
+  OutputPart block;
+  std::optional<OutputPart> presses, frames;  // the timing record, as far as it could be made
+  std::vector<OutputPart> protocol;           // the protocol's files, when they could be made
+
+  std::vector<OutputPart> InOrder() && {
+    std::vector<OutputPart> all;
+    all.push_back(std::move(block));
+    for (std::optional<OutputPart>* record : {&presses, &frames}) {
+      if (*record) all.push_back(std::move(**record));
+    }
+    for (OutputPart& p : protocol) all.push_back(std::move(p));
+    return all;
+  }
+};
+
+// A file of the timing record: `rows` appended, behind the byte-order mark and `header` when the
+// file is new.
+OutputPart RecordPart(const std::string& path, const std::string& header, std::string rows,
+                      const std::string& name) {
+  return {path,
+          protocol::kUtf8Bom + header,
+          std::move(rows),
+          false,
+          "Запись времени испытуемого «" + name + "» для файла " + path + ":",
+          ""};
+}
+
+// The protocol's files (protocol/protocol.h), made from the block and the record rows.
+std::vector<OutputPart> ProtocolParts(const SessionState& s, const std::string& dir,
+                                      const std::string& name, const OutputPart& block,
+                                      const OutputPart& presses, const OutputPart& frames) {
   std::vector<protocol::ReadProblem> problems;
-  const protocol::Session session =
-      protocol::SessionOfTest(s.TestKind, parts[0].data, parts[1].data, parts[2].data,
-                              s.BitsPerPixel, &problems);
+  const protocol::Session session = protocol::SessionOfTest(s.TestKind, block.data, presses.data,
+                                                            frames.data, s.BitsPerPixel, &problems);
   std::string summary;
   // A summary that cannot be read leaves the earlier sessions out of the page and the index;
   // the new row is still appended to it.
   protocol::ReadWholeFile(ResolveCaseInsensitive(dir, protocol::kSummaryFile), &summary);
+  std::vector<OutputPart> parts;
   for (protocol::ProtocolFile& f : protocol::ProtocolFiles(session, dir, summary)) {
     const std::string label = "Протокол испытуемого «" + name + "», файл " + f.path + ":";
     parts.push_back({f.path, std::move(f.header), std::move(f.data), f.replace, label, ""});
   }
+  return parts;
 }
 
 }  // namespace
@@ -127,7 +150,7 @@ void AddProtocolParts(const SessionState& s, const std::string& dir, const std::
 void WriteReport(SessionState& s, const ReportIo& io) {
   const LocalTime now = s.services.Now();
   const std::string block = BuildReportBlock(s, now);
-  const std::string file_name = ReportFileName(s.TestKind);
+  const std::string file_name = protocol::ReportFileName(s.TestKind);
   const std::string name = Cp1251ToUtf8(s.SubjectName);
   if (file_name.empty()) {
     io.error_stream("Результаты испытуемого «" + name + "»:\n" + Cp1251ToUtf8(block));
@@ -136,37 +159,35 @@ void WriteReport(SessionState& s, const ReportIo& io) {
     return;
   }
 
-  // The block first, then the record: nothing that goes wrong with the record can cost the
-  // block its place.
   const std::string dir = ResolveReportDir(s.ReportDir);
-  std::vector<OutputPart> parts;
+  TestParts parts;
   const std::string report_path = ResolveCaseInsensitive(dir, file_name);
-  parts.push_back({report_path, "", block, false,
-                   "Результаты испытуемого «" + name + "» для файла " + report_path + ":",
-                   Cp1251ToUtf8(block)});
+  parts.block = {report_path,
+                 "",
+                 block,
+                 false,
+                 "Результаты испытуемого «" + name + "» для файла " + report_path + ":",
+                 Cp1251ToUtf8(block)};
   std::string told;
   try {
-    const std::string press_path = ResolveCaseInsensitive(dir, PressRecordFileName(s.TestKind));
-    const std::string frame_path = ResolveCaseInsensitive(dir, FrameRecordFileName(s.TestKind));
-    const std::string label = "Запись времени испытуемого «" + name + "» для файла ";
-    parts.push_back({press_path, kUtf8Bom + PressRecordHeader(), BuildPressRows(s, now), false,
-                     label + press_path + ":", ""});
-    parts.push_back({frame_path, kUtf8Bom + FrameRecordHeader(), BuildFrameRows(s, now), false,
-                     label + frame_path + ":", ""});
+    const std::string press_path =
+        ResolveCaseInsensitive(dir, protocol::PressRecordFileName(s.TestKind));
+    const std::string frame_path =
+        ResolveCaseInsensitive(dir, protocol::FrameRecordFileName(s.TestKind));
+    parts.presses = RecordPart(press_path, PressRecordHeader(), BuildPressRows(s, now), name);
+    parts.frames = RecordPart(frame_path, FrameRecordHeader(), BuildFrameRows(s, now), name);
   } catch (const std::exception& e) {
     told = std::string("Запись времени не составлена: ") + e.what() + ".";
   }
-  // The protocol's files last, made from the parts above: a protocol that cannot be made or
-  // written never costs the block or the record.
-  if (parts.size() == 3) {
+  if (parts.presses && parts.frames) {
     try {
-      AddProtocolParts(s, dir, name, parts);
+      parts.protocol = ProtocolParts(s, dir, name, parts.block, *parts.presses, *parts.frames);
     } catch (const std::exception& e) {
       told += (told.empty() ? "" : "\n") + std::string("Протокол не составлен: ") + e.what() + ".";
     }
   }
 
-  std::string message = SaveOutputs(parts, name, now, s.services, io);
+  std::string message = SaveOutputs(std::move(parts).InOrder(), name, now, s.services, io);
   if (s.Timing.presses_lost > 0) {
     told += (told.empty() ? "" : "\n") + std::string("В запись времени не вошли ") +
             std::to_string(s.Timing.presses_lost) + " нажатий: она вмещает " +

@@ -15,10 +15,6 @@
 
 namespace tavrik {
 
-// The report file of a test kind ("Круговая.txt", "Линейная.txt", "Вспышка.txt"; UTF-8), or
-// an empty string for a kind that has none.
-std::string ReportFileName(Integer test_kind);
-
 // Line 2's date and time: dd.mm.yyyy HH:MM:SS, 24-hour clock, leading zeros.
 std::string FormatReportDateTime(const LocalTime& t);
 
@@ -57,7 +53,8 @@ ReportIo DefaultReportIo();
 // disk is used for "Отчет/"), else `report_dir` as given. Ends in '/'.
 std::string ResolveReportDir(const std::string& report_dir);
 
-// Appends the session's block to the report file of s.TestKind, creating the report folder
+// Appends the session's block to the report file of s.TestKind (protocol/records.h names the
+// files of a kind), creating the report folder
 // when it is missing, and then the test's timing record to its two files (report/record.h), by
 // the rules of SaveOutputs (report/output.h): what cannot be written is offered again or saved
 // apart, and never lost while any place can take it. The session itself is not changed.

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "codepage/cp1251.h"
+#include "engine/test_constants.h"
 #include "protocol/csv.h"
 #include "protocol/records.h"
 
@@ -65,7 +66,7 @@ Files Make(const Test& t) {
 }
 
 const char* KindName(int kind) {
-  return kind == 1 ? "Круговая" : kind == 2 ? "Линейная" : "Вспышка";
+  return FindTestKind(kind)->name;
 }
 
 void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& tests) {

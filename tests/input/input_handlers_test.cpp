@@ -14,6 +14,7 @@
 
 #include "codepage/cp1251.h"
 #include "input/hand_keys.h"
+#include "protocol/records.h"
 #include "report/report.h"
 #include "testkit/fake_services.h"
 #include "testkit/folders.h"
@@ -123,7 +124,7 @@ class InputHandlersTest : public ::testing::Test {
   }
 
   std::filesystem::path ReportPath(Integer kind) const {
-    return std::filesystem::u8path(scratch.str() + ReportFileName(kind));
+    return std::filesystem::u8path(scratch.str() + protocol::ReportFileName(kind));
   }
 
   ScratchDir scratch;
@@ -133,24 +134,6 @@ class InputHandlersTest : public ::testing::Test {
 };
 
 // --- Command keys -------------------------------------------------------------------------
-
-TEST_F(InputHandlersTest, KeyDownChangesNothingOnAnyScreen) {
-  for (const Screen screen : {Screen::kName, Screen::kReady, Screen::kRunning}) {
-    SCOPED_TRACE(Name(screen));
-    ResetSession(s);
-    Reach(screen);
-    const SessionState before = s;
-    for (const int key : {13, 27, 32, 8, 81, 219, 0x400000E1}) KeyDown(s, key, 1);
-    EXPECT_EQ(before.ScreenState, s.ScreenState);
-    EXPECT_EQ(before.MenuLevel, s.MenuLevel);
-    EXPECT_EQ(before.Level, s.Level);
-    EXPECT_EQ(before.SubjectName, s.SubjectName);
-    EXPECT_EQ(before.LeftKeyHeld, s.LeftKeyHeld);
-    EXPECT_EQ(before.RightKeyHeld, s.RightKeyHeld);
-    EXPECT_EQ(before.LeftLatch, s.LeftLatch);
-    EXPECT_EQ(-1, s.Running);
-  }
-}
 
 TEST_F(InputHandlersTest, EnterAcceptsOnlyANonBlankNameAtLevelZero) {
   struct Case {

@@ -22,6 +22,7 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
+using protocol::kUtf8Bom;
 using testkit::ReadBytes;
 
 class ProtocolWriteTest : public ::testing::Test {

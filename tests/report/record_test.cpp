@@ -20,6 +20,8 @@
 #include <string>
 
 #include "codepage/cp1251.h"
+#include "protocol/csv.h"
+#include "protocol/records.h"
 #include "report/report.h"
 #include "report/report_file.h"
 #include "testkit/fake_services.h"
@@ -29,6 +31,10 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
+using protocol::DecimalText;
+using protocol::FrameRecordFileName;
+using protocol::PacingText;
+using protocol::PressRecordFileName;
 using testkit::ReadBytes;
 using testkit::WriteBytes;
 
@@ -122,7 +128,7 @@ TEST_F(RecordTest, NumbersHaveADecimalCommaAndNoThousandsSeparator) {
       {143.856, 2, "143,86"},  {7, 0, "7"},       {0.25, 1, "0,2"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RecordNumber(c.value, c.decimals), c.text) << c.value << " to " << c.decimals;
+    EXPECT_EQ(DecimalText(c.value, c.decimals), c.text) << c.value << " to " << c.decimals;
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include "codepage/cp1251.h"
 #include "engine/level.h"
+#include "protocol/records.h"
 #include "report/report_file.h"
 #include "testkit/fake_services.h"
 #include "testkit/folders.h"
@@ -27,6 +28,7 @@ namespace tavrik {
 namespace {
 
 namespace fs = std::filesystem;
+using protocol::ReportFileName;
 using testkit::InstallFakes;
 using testkit::ReadBytes;
 using testkit::ScratchDir;

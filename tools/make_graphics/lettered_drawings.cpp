@@ -8,6 +8,7 @@
 
 #include "codepage/cp1251.h"
 #include "drawings.h"
+#include "engine/test_constants.h"
 #include "letters.h"
 #include "shapes.h"
 #include "shell/text.h"
@@ -109,11 +110,29 @@ Image DrawFontStrip(FT_Library lib, int width, int height) {
   return img;
 }
 
+// A UTF-8 text as the font draws it, a code point a character.
+static std::u32string CodePoints(const std::string& utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + k < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    }
+    out += c;
+    i += length;
+  }
+  return out;
+}
+
 // Кнопки.bmp: 2 columns (normal, lit) x 3 rows (linear, circular, flash), of 320 x 60 in the
 // shipped size.
 Image DrawButtons(FT_Library lib, int width, int height) {
   Font font(lib, kSansBoldFont, 27, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT);
-  const std::u32string labels[3] = {U"Линейная", U"Круговая", U"Вспышка"};
+  // Each row is the button of the kind it chooses, named as the protocol names it.
+  std::u32string labels[3];
+  for (int row = 0; row < 3; ++row) labels[row] = CodePoints(TestKindOfButton(row + 1)->name);
   const int button_w = width / 2, button_h = height / 3;
   Image img(width, height);
   Plane body(img.w, img.h);
