@@ -200,8 +200,8 @@ class KeyboardEvents : public LevelEvents {
   }
 
   // The run stopped: the other window still has the keyboard, and a subject who has not noticed
-  // goes on pressing the hand keys; they must reach that window, not the program. It gives the
-  // keyboard back after kHold, and the program must say that it has it again.
+  // goes on pressing the hand keys, which must not reach the program while it lacks the keyboard.
+  // The other window gives it back after kHold, and the program must say that it has it again.
   void HoldAndGiveBack() {
     const double until = Elapsed() + 10;
     while (taken_at_ < 0) {
@@ -248,33 +248,39 @@ class KeyboardEvents : public LevelEvents {
   }
 
   // The program's trace of the stopped run: the window lost the keyboard (focus lost) and the
-  // running level stopped, once; from then until the program had the keyboard again for good, no
-  // press of a hand key reached it. Where the other window can tell (the notification, which
-  // nobody fights for the focus on a desktop without a window manager), the keyboard came back
-  // once, after the hold, and every press sent went either to the program or to that window.
+  // running level stopped, once; no press of a hand key reached the program while it lacked the
+  // keyboard (it may have had it back for a moment, after asking for it once). Where the other
+  // window can tell (the notification, which nobody fights for the focus on a desktop without a
+  // window manager), the keyboard came back once, after the hold, and every press sent went either
+  // to the program or to that window.
   void CheckTheStop() {
     const std::vector<TraceLine> lines = ReadTrace(program_.StandardError(), trace_from_);
-    int stops = 0, changes = 0, traced = 0, since_the_stop = 0, while_without = 0;
+    int stops = 0, changes = 0, traced = 0, while_without = 0;
+    bool without = false;
+    std::string cause;
     for (const TraceLine& t : lines) {
       if (t.kind == TraceLine::Kind::kPress) {
         if (t.repeat == 0) ++traced;
-        since_the_stop += stops > 0;
+        while_without += without;
         continue;
       }
       changes += stops > 0;
+      without = stops > 0 && t.kind == TraceLine::Kind::kKeyboardLost;
       if (t.kind == TraceLine::Kind::kKeyboardBack) {
         stopped_.back_ns = t.at_ns;
-        while_without = since_the_stop;
       } else if (t.level_stopped) {
-        // Another window taking the keyboard is a loss of the focus, not a window minimised.
-        stops += t.cause == "focus lost" ? 1 : 2;
+        ++stops;
+        without = true;
+        cause = t.cause;
         stopped_.lost_ns = t.at_ns;
         stopped_.presses = traced;
       }
     }
     stopped_.held_s = kHold;
     const int elsewhere = taker_.KeyPresses();
-    if (stops != 1 || while_without > 0 || (elsewhere >= 0 && changes != 1)) {
+    // Another window taking the keyboard is a loss of the focus, not a window minimised or hidden.
+    if (stops != 1 || cause != "focus lost" || while_without > 0 ||
+        (elsewhere >= 0 && changes != 1)) {
       throw Failure(
           "the program's trace must say once that the window lost the keyboard (focus "
           "lost) and the running level stopped, then that it had it back" +
@@ -294,7 +300,8 @@ class KeyboardEvents : public LevelEvents {
         (elsewhere >= 0 ? ", " + std::to_string(elsewhere) + " " + taker_.Name() : std::string()));
     if (elsewhere < 0) return;
     if (std::fabs(without_s - kHold) > 0.5) {
-      throw Failure(std::string(line) + "; the other window held it " + std::to_string(kHold));
+      throw Failure(std::string(line) + "; the other window held it for " +
+                    std::to_string(kHold).substr(0, 3) + " s");
     }
     if (traced + elsewhere != sent || elsewhere < hold_presses_) {
       throw Failure(std::string(line) + " and " + std::to_string(elsewhere) + " " + taker_.Name() +
