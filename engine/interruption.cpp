@@ -17,10 +17,24 @@ void KeepLevelStart(SessionState& s) {
   s.LevelStart = std::move(kept);
 }
 
+namespace {
+
+// The session stands where the last stopped run put it back: the screen of its Space, which no
+// run has left since (a run that ends is on another level's or cycle's screen).
+bool StillBackFromAStop(const SessionState& s) {
+  return !s.Interruptions.empty() && s.LevelStart && ShownScreen(s) != Screen::kRunning &&
+         s.Level == s.LevelStart->Level && s.Cycle == s.LevelStart->Cycle;
+}
+
+}  // namespace
+
 bool InterruptLevel(SessionState& s, KeyboardLoss cause, std::int64_t now_ns) {
   // Whatever the screen, a key that was down when the keyboard went may come back up elsewhere.
   s.LeftKeyHeld = 0;
   s.RightKeyHeld = 0;
+  // Had for a moment only (the window asked for it and the one that took it took it back): the
+  // stopped run's time without the keyboard goes on.
+  if (StillBackFromAStop(s)) s.Interruptions.back().back_ns = -1;
   if (ShownScreen(s) != Screen::kRunning || !s.LevelStart) return false;
 
   const SessionState& before = *s.LevelStart;

@@ -40,7 +40,9 @@ void KeepLevelStart(SessionState& s);
 // s.Interruptions and the session goes back to the state KeepLevelStart kept, all but the
 // services (the random generator goes on), the interruptions, the clocks and the mouse; neither
 // hand key counts as held afterwards, since its release may never reach the program. Returns
-// whether a run was stopped; on any other screen nothing but the held keys changes.
+// whether a run was stopped. On any other screen nothing but the held keys changes, except that
+// on the screen a stopped run went back to, before the level runs again, the keyboard had back
+// was had for a moment only: that run's time without it goes on (back_ns is -1 again).
 bool InterruptLevel(SessionState& s, KeyboardLoss cause, std::int64_t now_ns);
 
 // The window has the keyboard again at `now_ns`: ends the time without it of an interruption

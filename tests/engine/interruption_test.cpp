@@ -376,5 +376,37 @@ TEST(InterruptionTest, ALevelStoppedGoesBackToItsSpaceAndIsRunAgainWhole) {
   }
 }
 
+// The window had the keyboard again for a moment only: it asked for it once after the stop, and
+// the window that had taken it took it back at once (under Wine without a window manager the
+// request wins for a frame). The stopped run's time without the keyboard goes on until the window
+// has it for good; a loss once the level has run again is no part of it.
+TEST(InterruptionTest, TheTimeWithoutTheKeyboardRunsUntilItIsBackForGood) {
+  Player p(kTestLinear);
+  p.RunLevel();
+  RunUpTo(p, Moment::kMidCycle);
+  const std::int64_t lost = p.clock;
+  ASSERT_TRUE(KeyboardLostAt(p, KeyboardLoss::kFocusLost));
+  p.clock += 16'000'000;
+  KeyboardRegained(p.s, p.clock);
+  p.clock += 50'000'000;
+  EXPECT_FALSE(KeyboardLostAt(p, KeyboardLoss::kFocusLost));
+  p.Frame();
+  p.clock += 4'000'000'000;
+  const std::int64_t back = p.clock;
+  KeyboardRegained(p.s, back);
+  ASSERT_EQ(p.s.Interruptions.size(), 1u);
+  EXPECT_EQ(p.s.Interruptions[0].lost_ns, lost);
+  EXPECT_EQ(p.s.Interruptions[0].back_ns, back);
+
+  p.RunLevel();
+  ASSERT_EQ(ShownScreen(p.s), Screen::kLevelDone);
+  p.clock += 1'000'000'000;
+  EXPECT_FALSE(KeyboardLostAt(p, KeyboardLoss::kHidden));
+  p.clock += 1'000'000'000;
+  KeyboardRegained(p.s, p.clock);
+  ASSERT_EQ(p.s.Interruptions.size(), 1u);
+  EXPECT_EQ(p.s.Interruptions[0].back_ns, back);
+}
+
 }  // namespace
 }  // namespace tavrik
