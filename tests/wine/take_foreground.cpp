@@ -6,7 +6,9 @@
 //   take_foreground.exe <milliseconds>
 //
 // "foreground taken" on standard error says that the window is in front and has the keyboard;
-// after <milliseconds> the window closes, "foreground given up" follows, and the exit code is 0.
+// should the foreground go elsewhere during the hold, the window takes it back once ("foreground
+// taken back"). After <milliseconds> the window closes, "foreground given up" follows, and the
+// exit code is 0.
 // Exit code 1: the window could not be made or never got the foreground within 5 s.
 #include <windows.h>
 
@@ -77,7 +79,18 @@ int main(int argc, char** argv) {
     PumpFor(100);
   }
   Say("foreground taken");
-  PumpFor(hold_ms);
+  // A program that asks for the foreground back once after losing it may win it: take it back,
+  // once, as an insistent window would, so that the hold lasts.
+  bool taken_back = false;
+  for (DWORD held = 0; held < hold_ms; held += 50) {
+    PumpFor(50);
+    if (!taken_back && GetForegroundWindow() != window) {
+      taken_back = true;
+      SetForegroundWindow(window);
+      SetFocus(window);
+      Say("foreground taken back");
+    }
+  }
   DestroyWindow(window);
   PumpFor(100);
   Say("foreground given up");
