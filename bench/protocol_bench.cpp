@@ -64,7 +64,7 @@ void ProtocolStep(benchmark::State& state) {
     t.seed = static_cast<std::uint64_t>(i + 1);
     const sample::Files f = sample::Make(t);
     std::vector<ReadProblem> problems;
-    const Session s = SessionOfTest(2, f.block, f.presses, f.frames, 32, &problems);
+    const Session s = SessionOfTest(2, f.block, f.presses, f.frames, "", 32, &problems);
     summary += SummaryRowText(MakeSummaryRow(s, ProtocolFileName(s)));
   }
   sample::Test now;
@@ -79,7 +79,7 @@ void ProtocolStep(benchmark::State& state) {
     std::string text;
     ReadWholeFile(summary_path.u8string(), &text);
     std::vector<ReadProblem> problems;
-    const Session s = SessionOfTest(2, test.block, test.presses, test.frames, 32, &problems);
+    const Session s = SessionOfTest(2, test.block, test.presses, test.frames, "", 32, &problems);
     for (const ProtocolFile& f : ProtocolFiles(s, folder, text)) {
       if (!Write(f, io)) state.SkipWithError("a protocol file could not be written");
     }

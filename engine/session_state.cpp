@@ -84,6 +84,8 @@ void ResetSession(SessionState& s) {
   s.FlashesPerLevel = kFlashesPerLevel;
   s.Level = 0;
   ClearTimingRecord(s.Timing);
+  s.LevelStart.reset();
+  s.Interruptions.clear();
   for (s.RowIndex = 1; s.RowIndex <= kLevelCount; ++s.RowIndex) {
     for (s.ColIndex = 1; s.ColIndex <= kCyclesPerLevel; ++s.ColIndex) {
       s.LeftResults[s.RowIndex][s.ColIndex] = "0 ";

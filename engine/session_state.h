@@ -6,8 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/interruption.h"
 #include "engine/test_constants.h"
 #include "engine/timing_record.h"
 
@@ -146,6 +149,12 @@ struct SessionState {
   // The running frames and hand-key presses of the test, for the record files; see
   // engine/timing_record.h. Cleared by ResetSession.
   TimingRecord Timing;
+  // The session as it stood before the Space that started the current level's cycles (none
+  // before the first); a run of the level that the window lost the keyboard in goes back to it.
+  // See engine/interruption.h.
+  std::shared_ptr<const SessionState> LevelStart;
+  // The runs of levels stopped that way, in order. Cleared by ResetSession.
+  std::vector<Interruption> Interruptions;
   Integer RowIndex = 0;  // shared loop counters of the form's procedures
   Integer ColIndex = 0;
 

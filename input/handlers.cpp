@@ -1,6 +1,7 @@
 // Keyboard and mouse handlers.
 #include "input/handlers.h"
 
+#include "engine/interruption.h"
 #include "engine/level.h"
 #include "engine/response.h"
 #include "engine/timing_record.h"
@@ -37,9 +38,13 @@ void KeyPress(SessionState& s, int code) {
     if (s.MenuLevel > kMenuLevelMenu) ResetSession(s);
   } else if (code == kCodeSpace) {
     if (s.ScreenState == kScreenWaiting && s.Cycle < s.CyclesPerLevel) {
+      KeepLevelStart(s);
       s.ScreenState = kScreenRunning;
     }
     if (s.ScreenState == kScreenWaiting && s.Cycle > s.CyclesPerLevel) {
+      // After the last level StartLevel writes the report instead: nothing will run to go back
+      // from, so nothing is kept.
+      if (s.Level < s.LevelCount) KeepLevelStart(s);
       StartLevel(s);
       // After the last level the report is written and the menu is back: nothing to run.
       if (s.ScreenState != kScreenNameEntry && s.ScreenState != kScreenMenu) {
@@ -73,6 +78,14 @@ void KeyUp(SessionState& s, int key_code, int) {
   if (key_code == 0) return;
   s.LeftKeyHeld = 0;
   s.RightKeyHeld = 0;
+}
+
+void KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns) {
+  InterruptLevel(s, cause, now_ns);
+}
+
+void KeyboardRegained(SessionState& s, std::int64_t now_ns) {
+  KeyboardBack(s, now_ns);
 }
 
 void CloseRequested(SessionState& s) {

@@ -3,6 +3,9 @@
 // input_sdl/sdl_events.h turns the platform's events into these calls.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/interruption.h"
 #include "engine/session_state.h"
 
 namespace tavrik {
@@ -25,6 +28,14 @@ void KeyPress(SessionState& s, int code);
 
 // A key went up: whichever key it was, neither hand key counts as held any more.
 void KeyUp(SessionState& s, int key_code, int shift);
+
+// The window lost the keyboard at `now_ns` (another window took it, or it was minimised or
+// hidden): a running level stops and the screen of the Space that started it is back, the run
+// taken back and kept as an interruption (engine/interruption.h); no hand key stays held.
+void KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns);
+
+// The window has the keyboard again at `now_ns`.
+void KeyboardRegained(SessionState& s, std::int64_t now_ns);
 
 // The window is to close (the window manager's close button, or a signal to end the program):
 // the program ends after the current frame, as with Esc on the menu. On the screen of a finished

@@ -19,6 +19,24 @@ int ShiftState(Uint16 mod) {
   return ((mod & KMOD_SHIFT) ? 1 : 0) | ((mod & KMOD_CTRL) ? 2 : 0) | ((mod & KMOD_ALT) ? 4 : 0);
 }
 
+// What a window event says about the window's keyboard: true with `cause` set when the window
+// lost it.
+bool KeyboardLossOf(Uint8 window_event, KeyboardLoss* cause) {
+  switch (window_event) {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+      *cause = KeyboardLoss::kFocusLost;
+      return true;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      *cause = KeyboardLoss::kMinimised;
+      return true;
+    case SDL_WINDOWEVENT_HIDDEN:
+      *cause = KeyboardLoss::kHidden;
+      return true;
+    default:
+      return false;
+  }
+}
+
 int MouseButtonBit(Uint8 button) {
   switch (button) {
     case SDL_BUTTON_LEFT:
@@ -53,9 +71,30 @@ int CodeOfKey(const SDL_Keysym& key) {
   }
 }
 
+const char* KeyboardLossName(KeyboardLoss cause) {
+  switch (cause) {
+    case KeyboardLoss::kFocusLost:
+      return "focus lost";
+    case KeyboardLoss::kMinimised:
+      return "minimised";
+    case KeyboardLoss::kHidden:
+      return "hidden";
+  }
+  return "?";
+}
+
+// The screens of a test, on which the window holds the keyboard.
+bool IsTestScreen(Screen screen) {
+  return screen != Screen::kMenu && screen != Screen::kName;
+}
+
 }  // namespace
 
-EventPump::EventPump(PressStamps::Clock clock) : stamps_(std::move(clock)) {
+EventPump::EventPump(PressStamps::Clock clock, SDL_Window* window)
+    : clock_(clock), stamps_(std::move(clock)), window_(window) {
+  // SDL gives up a held keyboard on Alt+Tab by minimising a full-screen window unless told not
+  // to: that is the very key a test must keep from the desktop.
+  SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
   SDL_AddEventWatch(&EventPump::Watch, this);
 }
 
@@ -124,6 +163,32 @@ void EventPump::Dispatch(SessionState& s, const SDL_Event& event) {
     case SDL_QUIT:
       CloseRequested(s);
       break;
+    case SDL_WINDOWEVENT: {
+      KeyboardLoss cause;
+      if (KeyboardLossOf(event.window.event, &cause)) {
+        const std::size_t before = s.Interruptions.size();
+        const std::int64_t now = clock_();
+        KeyboardLost(s, cause, now);
+        // Once for each stopped run, not for every loss: a window that takes the keyboard again
+        // and again (a prompt that insists) would otherwise be fought for ever, with the
+        // examiner unable to answer it.
+        if (s.Interruptions.size() > before) take_back_ = true;
+        if (trace_) {
+          std::fprintf(trace_, "keyboard: lost (%s) at %lld ns%s\n", KeyboardLossName(cause),
+                       static_cast<long long>(now),
+                       s.Interruptions.size() > before ? ", the running level stopped" : "");
+          std::fflush(trace_);
+        }
+      } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        const std::int64_t now = clock_();
+        KeyboardRegained(s, now);
+        if (trace_) {
+          std::fprintf(trace_, "keyboard: back at %lld ns\n", static_cast<long long>(now));
+          std::fflush(trace_);
+        }
+      }
+      break;
+    }
     default:
       break;
   }
@@ -140,6 +205,24 @@ void EventPump::DoEvents(SessionState& s) {
       SDL_StopTextInput();
     }
   }
+  if (!window_) return;
+  const bool test = IsTestScreen(ShownScreen(s));
+  // SDL takes the grab only while the window has the focus, and again whenever it gets it back;
+  // a call that changes nothing returns at once.
+  SDL_SetWindowKeyboardGrab(window_, test ? SDL_TRUE : SDL_FALSE);
+  // A test that begins without the focus could neither hold the keyboard nor see it go: a
+  // window that Windows (or Wine without a window manager) never made the foreground one.
+  if (test && !test_shown_) take_back_ = true;
+  test_shown_ = test;
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  if (take_back_ && test && !(flags & SDL_WINDOW_INPUT_FOCUS)) {
+    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+    // Where the desktop lets a program take the focus back (a window manager that honours the
+    // request, Windows for a program that had the foreground), the subject can go on at once.
+    SDL_RaiseWindow(window_);
+  }
+  take_back_ = false;
 }
 
 }  // namespace tavrik

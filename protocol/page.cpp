@@ -371,8 +371,36 @@ void Pictures(std::string& h, const TestFigures& t, bool flash) {
   h += " Что за краем шкалы, показано на краю.</p></div></div>\n";
 }
 
+// "раз" or "раза" after `n`: 1, 5 to 20, 21 раз; 2 to 4, 22 раза.
+const char* Times(int n) {
+  const int tens = n % 100, ones = n % 10;
+  return ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? "раза" : "раз";
+}
+
+// One sentence per level that ran again because the window lost the keyboard: "Уровень 2 прерван
+// 1 раз (окно потеряло клавиатуру на 2,5 с) и пройден заново."
+void Interruptions(std::string& h, const Session& s) {
+  if (s.interruptions.empty()) return;
+  h += "<p class=\"warn\">";
+  for (int level = 1; level <= kLevelCount; ++level) {
+    std::string causes;
+    int count = 0;
+    for (const InterruptionRow& r : s.interruptions) {
+      if (r.level != level) continue;
+      ++count;
+      causes += (causes.empty() ? "" : "; ") + std::string(KeyboardLossText(r.cause));
+      if (r.timed) causes += " на " + DecimalText(r.seconds, 1) + " с";
+    }
+    if (count == 0) continue;
+    h += "Уровень " + std::to_string(level) + " прерван " + std::to_string(count) + " " +
+         Times(count) + " (" + EscapeHtml(causes) + ") и пройден заново. ";
+  }
+  h += "Прерванные прохождения в результаты не вошли.</p>\n";
+}
+
 void TimingSection(std::string& h, const Session& s, const TimingVerdict& v) {
   h += "<h2>Хронометраж</h2>\n";
+  Interruptions(h, s);
   if (!v.recorded) {
     h += "<p class=\"warn\">Записи кадров этого испытания нет: точность его времени не "
          "проверена.</p>\n";

@@ -41,8 +41,8 @@ std::string SessionKey(const std::string& subject, const std::string& when) {
 }  // namespace
 
 Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_view press_rows,
-                      std::string_view frame_rows, int bits_per_pixel,
-                      std::vector<ReadProblem>* problems) {
+                      std::string_view frame_rows, std::string_view interruption_rows,
+                      int bits_per_pixel, std::vector<ReadProblem>* problems) {
   Session s;
   s.test_kind = test_kind;
   s.bits_per_pixel = bits_per_pixel;
@@ -50,6 +50,8 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
       ReadReportBlocks(block_cp1251, ReportFileName(test_kind), problems);
   s.presses = ReadPressRows(press_rows, PressRecordFileName(test_kind), false, problems);
   s.frames = ByLevel(ReadFrameRows(frame_rows, FrameRecordFileName(test_kind), false, problems));
+  s.interruptions = ReadInterruptionRows(interruption_rows, InterruptionRecordFileName(test_kind),
+                                         false, problems);
   if (!blocks.empty()) {
     s.has_block = true;
     s.block = blocks.front();
@@ -76,7 +78,7 @@ std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& rep
                         true};
   SummaryRow row = MakeSummaryRow(s, file);
   ProtocolFile summary{report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(),
-                       SummaryRowText(row), false};
+                       SummaryRowText(row), false, UpgradedSummary};
   rows.push_back(std::move(row));
   ProtocolFile index{report_dir + kIndexFile, "", RenderIndex(rows), true};
   out.push_back(std::move(summary));
@@ -125,7 +127,8 @@ Programs ReadPrograms(const std::string& report_dir, std::vector<ReadProblem>* p
 void ReadKind(const std::string& report_dir, int kind, const Programs& programs,
               std::vector<Session>& sessions, std::vector<ReadProblem>* problems) {
   const std::string block_file = ReportFileName(kind), press_file = PressRecordFileName(kind),
-                    frame_file = FrameRecordFileName(kind);
+                    frame_file = FrameRecordFileName(kind),
+                    interruption_file = InterruptionRecordFileName(kind);
   std::string text;
   auto read = [&](const std::string& file) {
     if (!ReadWholeFile(report_dir + file, &text)) {
@@ -137,6 +140,9 @@ void ReadKind(const std::string& report_dir, int kind, const Programs& programs,
   const std::vector<ReportBlock> blocks = ReadReportBlocks(read(block_file), block_file, problems);
   std::vector<PressRow> presses = ReadPressRows(read(press_file), press_file, true, problems);
   std::vector<FrameRow> frames = ReadFrameRows(read(frame_file), frame_file, true, problems);
+  // Made only once a test of the kind had an interruption: a missing file reads as empty.
+  std::vector<InterruptionRow> interruptions =
+      ReadInterruptionRows(read(interruption_file), interruption_file, true, problems);
   std::map<std::string, std::size_t> at;  // each key to its session
   const std::size_t first = sessions.size();
   auto session_of = [&](const std::string& subject, const std::string& when) -> Session& {
@@ -171,6 +177,9 @@ void ReadKind(const std::string& report_dir, int kind, const Programs& programs,
   }
   presses = {};
   for (FrameRow& f : frames) session_of(f.subject, f.when).frames.push_back(std::move(f));
+  for (InterruptionRow& r : interruptions) {
+    session_of(r.subject, r.when).interruptions.push_back(std::move(r));
+  }
   for (std::size_t i = first; i < sessions.size(); ++i) {
     sessions[i].frames = ByLevel(std::move(sessions[i].frames));
   }
@@ -219,6 +228,7 @@ int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
     // Its rows are not needed again.
     s.presses = {};
     s.frames = {};
+    s.interruptions = {};
     if (progress && ((i + 1) % 500 == 0 || i + 1 == total)) progress(i + 1, total);
   }
   write({report_dir + kIndexFile, "", RenderIndex(rows), true});

@@ -28,13 +28,17 @@ struct ProtocolFile {
   std::string header;
   std::string data;
   bool replace = false;
+  // For an appended file whose earlier versions had other columns: given the file as it stands,
+  // the whole of it laid out anew (header included), or empty when it needs nothing. The writer
+  // asks under the lock it appends under, so that no other station's row can be lost.
+  std::string (*upgrade)(std::string_view current) = nullptr;
 };
 
 // A finished test from what the report writer has built for it: the block (Windows-1251), the
-// press and frame rows (without headers), and the program's colour depth.
+// press, frame and interruption rows (without headers), and the program's colour depth.
 Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_view press_rows,
-                      std::string_view frame_rows, int bits_per_pixel,
-                      std::vector<ReadProblem>* problems);
+                      std::string_view frame_rows, std::string_view interruption_rows,
+                      int bits_per_pixel, std::vector<ReadProblem>* problems);
 
 // The three files of a finished test. `report_dir` ends in '/'; `summary_text` is Сводка.csv as
 // it is now (empty when there is none), which the index is made from together with this test.

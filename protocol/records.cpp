@@ -169,6 +169,18 @@ const char* HandText(Hand hand) {
   return hand == kLeft ? "левая" : "правая";
 }
 
+const char* KeyboardLossText(KeyboardLoss cause) {
+  switch (cause) {
+    case KeyboardLoss::kFocusLost:
+      return "окно потеряло клавиатуру";
+    case KeyboardLoss::kMinimised:
+      return "окно свёрнуто";
+    case KeyboardLoss::kHidden:
+      return "окно скрыто";
+  }
+  return "";
+}
+
 std::string ReportFileName(int test_kind) {
   return KindFile(test_kind, ".txt");
 }
@@ -179,6 +191,10 @@ std::string PressRecordFileName(int test_kind) {
 
 std::string FrameRecordFileName(int test_kind) {
   return KindFile(test_kind, "-кадры.csv");
+}
+
+std::string InterruptionRecordFileName(int test_kind) {
+  return KindFile(test_kind, "-прерывания.csv");
 }
 
 std::string PacingText(const FramePacing& first, const FramePacing& last) {
@@ -214,6 +230,13 @@ const std::vector<std::string>& FrameHeader() {
                                                   "Стандартное отклонение, мс",
                                                   "Наибольший интервал, мс",
                                                   "Пропущено кадров"};
+  return header;
+}
+
+const std::vector<std::string>& InterruptionHeader() {
+  static const std::vector<std::string> header = {
+      "Испытуемый", "Дата и время", "Уровень", "Прерывание",       "Причина",
+      "Цикл",       "Кадров",       "Нажатий", "Без клавиатуры, с"};
   return header;
 }
 
@@ -264,6 +287,35 @@ std::vector<FrameRow> ReadFrameRows(std::string_view text, const std::string& fi
         row->measured = mean && max;
         if (!f[9].empty() && (!ParseWhole(f[9], &row->dropped) || row->dropped < 0)) {
           return "пропущено кадров «" + f[9] + "» не число";
+        }
+        return "";
+      });
+}
+
+std::vector<InterruptionRow> ReadInterruptionRows(std::string_view text, const std::string& file,
+                                                  bool has_header,
+                                                  std::vector<ReadProblem>* problems) {
+  return ReadRows<InterruptionRow>(
+      text, file, has_header, InterruptionHeader(), problems,
+      [](const std::vector<std::string>& f, InterruptionRow* row) -> std::string {
+        if (!Level(f[2], &row->level)) return "уровень «" + f[2] + "» не от 1 до 4";
+        if (!ParseWhole(f[3], &row->number) || row->number < 1) {
+          return "номер прерывания «" + f[3] + "» не число";
+        }
+        if (!OneOf(f[4],
+                   {KeyboardLoss::kFocusLost, KeyboardLoss::kMinimised, KeyboardLoss::kHidden},
+                   KeyboardLossText, &row->cause)) {
+          return "причина «" + f[4] + "» не из тех, что пишет программа";
+        }
+        if (!ParseWhole(f[5], &row->cycle) || row->cycle < 0) return "цикл «" + f[5] + "» не число";
+        if (!ParseWhole(f[6], &row->frames) || row->frames < 0) {
+          return "число кадров «" + f[6] + "» не число";
+        }
+        if (!ParseWhole(f[7], &row->presses) || row->presses < 0) {
+          return "число нажатий «" + f[7] + "» не число";
+        }
+        if (!Optional(f[8], &row->timed, &row->seconds) || row->seconds < 0) {
+          return "время без клавиатуры «" + f[8] + "» не число";
         }
         return "";
       });

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/interruption.h"
 #include "engine/test_constants.h"
 #include "engine/timing_record.h"
 
@@ -59,6 +60,23 @@ struct FrameRow {
   int dropped = 0;
 };
 
+// One row of "<Test>-прерывания.csv": a run of a level that stopped because the window lost the
+// keyboard, and that the level's complete run replaced.
+struct InterruptionRow {
+  std::string subject, when;
+  int level = 0;
+  int number = 0;  // "Прерывание": 1, 2, … within its level
+  KeyboardLoss cause = KeyboardLoss::kFocusLost;
+  int cycle = 0;       // the cycle on the screen when it stopped
+  int frames = 0;      // running frames of the stopped run
+  int presses = 0;     // presses of a hand key in it, none of which counts
+  bool timed = false;  // "Без клавиатуры, с" is given
+  double seconds = 0;  // how long the window was without the keyboard
+};
+
+// "Причина" of an interruption row: "окно потеряло клавиатуру", "окно свёрнуто", "окно скрыто".
+const char* KeyboardLossText(KeyboardLoss cause);
+
 // One block of "<Test>.txt".
 struct ReportBlock {
   std::string subject;  // UTF-8, with its outer blanks
@@ -69,11 +87,13 @@ struct ReportBlock {
 };
 
 // The files of a test kind in the report folder (UTF-8): its report blocks ("Линейная.txt"), its
-// press record ("Линейная.csv") and its frame record ("Линейная-кадры.csv"); empty for a value
-// that is no kind.
+// press record ("Линейная.csv"), its frame record ("Линейная-кадры.csv") and its record of
+// interrupted runs ("Линейная-прерывания.csv", only once a test had one); empty for a value that
+// is no kind.
 std::string ReportFileName(int test_kind);
 std::string PressRecordFileName(int test_kind);
 std::string FrameRecordFileName(int test_kind);
+std::string InterruptionRecordFileName(int test_kind);
 
 // "Темп" of a frame row: how the level's frames were paced, from the pacing of its first and of
 // its latest frame: "вертикальная синхронизация", "вертикальная синхронизация, кадр на 2
@@ -88,6 +108,7 @@ inline constexpr char kPacingMeasuring[] = "измерение частоты";
 // The header rows the record files begin with, as field lists.
 const std::vector<std::string>& PressHeader();
 const std::vector<std::string>& FrameHeader();
+const std::vector<std::string>& InterruptionHeader();
 
 // The rows of a press record text. `file` names it in problems. With `has_header`, the first row
 // must be the program's header; without it the text is rows only (a finished test's own rows).
@@ -95,6 +116,9 @@ std::vector<PressRow> ReadPressRows(std::string_view text, const std::string& fi
                                     std::vector<ReadProblem>* problems);
 std::vector<FrameRow> ReadFrameRows(std::string_view text, const std::string& file, bool has_header,
                                     std::vector<ReadProblem>* problems);
+std::vector<InterruptionRow> ReadInterruptionRows(std::string_view text, const std::string& file,
+                                                  bool has_header,
+                                                  std::vector<ReadProblem>* problems);
 
 // The blocks of a report file's Windows-1251 text, in file order.
 std::vector<ReportBlock> ReadReportBlocks(std::string_view cp1251, const std::string& file,

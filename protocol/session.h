@@ -17,7 +17,10 @@ struct Session {
   ReportBlock block;
   std::vector<PressRow> presses;
   std::vector<FrameRow> frames;  // one per level, in level order
-  int bits_per_pixel = 0;        // 16 or 32 (Tavrik1, Tavrik2); 0: not known
+  // The runs of levels that stopped because the window lost the keyboard, in order; the press
+  // and frame rows are those of the complete runs.
+  std::vector<InterruptionRow> interruptions;
+  int bits_per_pixel = 0;  // 16 or 32 (Tavrik1, Tavrik2); 0: not known
 };
 
 // The kind's name (engine/test_constants.h); empty for a value that is no kind.

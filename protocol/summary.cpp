@@ -42,6 +42,9 @@ using HandValue = std::string (*)(const RowSource&, Hand);
 struct TestColumn {
   const char* name;
   TestValue value;
+  // For a column added to the summary later: what it holds in the rows of a file written before
+  // it was there (see UpgradedSummary). Null for the columns it always had.
+  const char* before = nullptr;
 };
 
 struct HandColumn {
@@ -67,6 +70,10 @@ const TestColumn kTestColumnsLast[] = {
      [](const RowSource& r) { return Count(r.timing.recorded, r.timing.dropped); }},
     {kColumnTiming, [](const RowSource& r) { return r.timing.summary; }},
     {kColumnProtocol, [](const RowSource& r) { return r.protocol_file; }},
+    // Runs of levels stopped because the window lost the keyboard; tests before the program
+    // caught them have none on record.
+    {kColumnInterruptions,
+     [](const RowSource& r) { return std::to_string(r.s.interruptions.size()); }, "0"},
 };
 
 // The columns of each hand, all of the left hand's first.
@@ -114,6 +121,7 @@ std::string HandColumnName(std::string_view column, Hand hand) {
 struct Column {
   std::string name;
   std::function<std::string(const RowSource&)> value;
+  const char* before = nullptr;  // as TestColumn::before
 };
 
 const std::vector<Column>& Columns() {
@@ -127,7 +135,9 @@ const std::vector<Column>& Columns() {
                      [value, hand](const RowSource& r) { return value(r, hand); }});
       }
     }
-    for (const auto& column : kTestColumnsLast) c.push_back({column.name, column.value});
+    for (const auto& column : kTestColumnsLast) {
+      c.push_back({column.name, column.value, column.before});
+    }
     return c;
   }();
   return columns;
@@ -141,6 +151,34 @@ const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
     return m;
   }();
   return index;
+}
+
+// Where each of the program's columns stands in a summary whose header is `header`: its index
+// there, or -1 for a column the file was written without. False when `header` is not the
+// program's header of now or of before a column was added (a foreign or damaged file).
+bool MapHeader(const std::vector<std::string>& header, std::vector<int>* from) {
+  const std::vector<Column>& columns = Columns();
+  from->assign(columns.size(), -1);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (at < header.size() && header[at] == columns[i].name) {
+      (*from)[i] = static_cast<int>(at++);
+    } else if (!columns[i].before) {
+      return false;
+    }
+  }
+  return at == header.size();
+}
+
+// A row of a file with the columns `from` maps, laid out in the program's columns.
+std::vector<std::string> LaidOut(std::vector<std::string> fields, const std::vector<int>& from) {
+  const std::vector<Column>& columns = Columns();
+  std::vector<std::string> out(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    out[i] = from[i] >= 0 ? std::move(fields[static_cast<std::size_t>(from[i])])
+                          : std::string(columns[i].before);
+  }
+  return out;
 }
 
 // Percent-encodes a file name for a link: browsers on both systems open it as the file's name.
@@ -218,19 +256,24 @@ std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& fi
   std::vector<SummaryRow> out;
   std::vector<CsvRow> rows = ParseCsv(text);
   if (rows.empty()) return out;
-  if (rows[0].fields != SummaryHeader()) {
+  // A file of an earlier version is read as if it had today's columns.
+  const bool current = rows[0].fields == SummaryHeader();
+  std::vector<int> from;
+  if (!current && !MapHeader(rows[0].fields, &from)) {
     problems->push_back(
         {file, rows[0].line, "заголовок не тот, что пишет программа: файл пропущен"});
     return out;
   }
+  const std::size_t width = rows[0].fields.size();
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].fields.size() != SummaryHeader().size()) {
+    if (rows[i].fields.size() != width) {
       problems->push_back({file, rows[i].line,
                            "полей " + std::to_string(rows[i].fields.size()) + " вместо " +
-                               std::to_string(SummaryHeader().size()) + ": строка пропущена"});
+                               std::to_string(width) + ": строка пропущена"});
       continue;
     }
-    SummaryRow row{rows[i].line, std::move(rows[i].fields)};
+    SummaryRow row{rows[i].line,
+                   current ? std::move(rows[i].fields) : LaidOut(std::move(rows[i].fields), from)};
     if (WhenKey(row.Get(kColumnWhen)).empty()) {
       problems->push_back(
           {file, row.line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
@@ -239,6 +282,27 @@ std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& fi
     out.push_back(std::move(row));
   }
   return out;
+}
+
+std::string UpgradedSummary(std::string_view current) {
+  // The usual case, a file of today's columns, is told by its first line alone.
+  const std::string today = kUtf8Bom + SummaryHeaderText();
+  if (current.empty() || current.substr(0, today.size()) == today) return "";
+  std::vector<CsvRow> rows = ParseCsv(current);
+  std::vector<int> from;
+  if (rows.empty() || rows[0].fields == SummaryHeader() || !MapHeader(rows[0].fields, &from)) {
+    return "";
+  }
+  std::string whole = today;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    // A row that does not fit its header (edited by hand) is kept as it is: nothing is lost.
+    std::vector<std::string> fields = rows[i].fields.size() == rows[0].fields.size()
+                                          ? LaidOut(std::move(rows[i].fields), from)
+                                          : std::move(rows[i].fields);
+    for (std::string& f : fields) f = CsvField(f);
+    whole += CsvRowText(fields);
+  }
+  return whole;
 }
 
 std::vector<const SummaryRow*> EarlierSessions(const std::vector<SummaryRow>& rows,
@@ -297,15 +361,21 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
   for (const auto& [key, r] : order) {
     const bool flash = r->Get(kColumnTest) == TestName(kTestFlash);
-    const std::string& timing = r->Get(kColumnTiming);
+    const std::string& interruptions = r->Get(kColumnInterruptions);
+    const bool interrupted = !interruptions.empty() && interruptions != "0";
+    // The runs stopped for want of the keyboard stand with the timing: both say how far the
+    // test ran as it should.
+    const std::string timing =
+        r->Get(kColumnTiming) + (interrupted ? "; прерываний: " + interruptions : "");
+    const bool clean = r->Get(kColumnTiming) == kTimingClean && !interrupted;
     const std::string& file = r->Get(kColumnProtocol);
     h += "<tr><td class=\"l d\">" + EscapeHtml(r->Get(kColumnWhen)) + "</td><td class=\"l\">" +
          EscapeHtml(r->Get(kColumnSubject)) + "</td><td class=\"l\">" +
          EscapeHtml(r->Get(kColumnTest)) + "</td>";
     h += HandsCell(*r, kColumnHits);
     h += HandsCell(*r, flash ? kColumnReactionTime : kColumnConstantError);
-    h += std::string("<td class=\"l") + (timing == kTimingClean ? "" : " warn") + "\">" +
-         EscapeHtml(timing) + "</td><td class=\"l\">";
+    h += std::string("<td class=\"l") + (clean ? "" : " warn") + "\">" + EscapeHtml(timing) +
+         "</td><td class=\"l\">";
     if (!file.empty()) {
       h +=
           "<a href=\"" + UrlPart(kProtocolDir) + "/" + EscapeHtml(UrlPart(file)) + "\">открыть</a>";

@@ -19,6 +19,7 @@ inline constexpr char kColumnWhen[] = "Дата и время";
 inline constexpr char kColumnProgram[] = "Программа";
 inline constexpr char kColumnTiming[] = "Хронометраж";
 inline constexpr char kColumnProtocol[] = "Протокол";
+inline constexpr char kColumnInterruptions[] = "Прерываний";
 // Columns of each hand, named "<column>, левая" and "<column>, правая".
 inline constexpr char kColumnHits[] = "Попаданий";
 inline constexpr char kColumnConstantError[] = "Постоянная ошибка, мс";
@@ -46,9 +47,16 @@ std::string HandsCell(const SummaryRow& row, std::string_view column);
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file);
 std::string SummaryRowText(const SummaryRow& row);
 
-// The rows of a summary text with its header; `file` names it in problems.
+// The rows of a summary text with its header; `file` names it in problems. A file written before
+// a column was added is read with that column's value for earlier rows ("0" interruptions).
 std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
                                     std::vector<ReadProblem>* problems);
+
+// A summary written before a column was added, laid out anew with today's header and every row
+// in today's columns, the byte-order mark in front; empty for a summary that needs nothing (of
+// today's columns, empty, or not the program's at all). So that a file never holds rows of two
+// layouts, the writer puts this in place before it appends a row to such a file.
+std::string UpgradedSummary(std::string_view current);
 
 // The index page over `rows` (any order; shown newest first). Links go to "Протоколы/<file>".
 std::string RenderIndex(const std::vector<SummaryRow>& rows);

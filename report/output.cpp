@@ -78,6 +78,34 @@ int RollBackClosed(const std::string& path, std::int64_t end, std::size_t writte
   return restore;
 }
 
+// Puts `content` in the place of the locked file's `before` through `fd`, and `before` back when
+// that fails; unlocks and closes.
+bool RewriteLocked(int fd, const std::string& before, const std::string& content,
+                   const ReportIo& io, WriteFailure* failure) {
+  if (io.truncate_open(fd, 0) != 0) {
+    // Nothing has changed yet.
+    failure->error = errno;
+    io.unlock(fd);
+    io.close(fd);
+    return false;
+  }
+  failure->error = WriteAll(fd, content, io);
+  if (failure->error != 0) {
+    if (io.truncate_open(fd, 0) != 0 || WriteAll(fd, before, io) != 0) {
+      failure->restore_error = errno ? errno : EIO;
+      failure->damaged = true;
+    }
+    io.unlock(fd);
+    io.close(fd);
+    return false;
+  }
+  io.unlock(fd);
+  // The new content is on the device already (synced): a close that fails takes nothing from it,
+  // and another try would append the row twice.
+  io.close(fd);
+  return true;
+}
+
 // The folder of `path` made when it is missing; false with the reason when it cannot be.
 bool MakeFolderOf(const std::string& path, WriteFailure* failure) {
   const std::size_t slash = path.rfind('/');
@@ -117,7 +145,7 @@ bool WriteInPlace(Attempt& a, const ReportIo& io) {
   const OutputPart& p = *a.part;
   if (!MakeFolderOf(p.path, &a.failure)) return false;
   if (p.replace) return ReplaceWhole(p.path, p.header + p.data, io, &a.failure);
-  return AppendWhole(p.path, p.header, p.data, io, &a.failure);
+  return AppendWhole(p.path, p.header, p.data, io, &a.failure, p.upgrade);
 }
 
 // Writes the part to a new file named for the test in `folder`; the file's path, or empty with
@@ -165,12 +193,28 @@ std::string WithoutBom(const std::string& text) {
 }  // namespace
 
 bool AppendWhole(const std::string& path, const std::string& header, const std::string& data,
-                 const ReportIo& io, WriteFailure* failure) {
+                 const ReportIo& io, WriteFailure* failure,
+                 std::string (*upgrade)(std::string_view current)) {
   *failure = WriteFailure{};
   bool existed = false;
   std::int64_t end = 0;
   const int fd = OpenLocked(path, io, &existed, &end, &failure->error);
   if (fd < 0) return false;
+
+  // A file of an earlier layout is laid out anew under the same lock, so that no other writer's
+  // rows fall between the reading and the writing.
+  std::string before;
+  std::string laid_out;
+  if (upgrade && end > 0) {
+    if (!io.read_file(path, &before)) {
+      failure->error = errno ? errno : EIO;
+      io.unlock(fd);
+      io.close(fd);
+      return false;
+    }
+    laid_out = upgrade(before);
+  }
+  if (!laid_out.empty()) return RewriteLocked(fd, before, laid_out + data, io, failure);
 
   // A file that is new, or empty, starts with the header; it goes in the same whole write.
   const std::string whole = end == 0 && !header.empty() ? header + data : data;

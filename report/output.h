@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/session_state.h"
@@ -29,6 +30,9 @@ struct OutputPart {
   // The data as the message shows it when no file takes it (the report block as UTF-8 text);
   // empty for data too long for a message (the timing record's rows).
   std::string shown;
+  // For an appended file whose earlier versions had other columns: given the file as it stands
+  // under the lock, the whole of it laid out anew, or empty when it needs nothing.
+  std::string (*upgrade)(std::string_view current) = nullptr;
 };
 
 // How one write of a part failed.
@@ -47,8 +51,12 @@ struct WriteFailure {
 // file's end is taken until the data is on the device or cut away again. On failure the file is
 // cut back to the end it had under the lock, or removed when this call made it and nobody else
 // wrote to it. Returns true on success.
+// With `upgrade`, the file as it stands under the lock is handed to it first, and what it gives
+// back (when anything) replaces the file's content in the same locked write, the data after it;
+// a failure puts the file's old content back.
 bool AppendWhole(const std::string& path, const std::string& header, const std::string& data,
-                 const ReportIo& io, WriteFailure* failure);
+                 const ReportIo& io, WriteFailure* failure,
+                 std::string (*upgrade)(std::string_view current) = nullptr);
 
 // Writes `data` to the file at `path`, which must not exist yet, and removes it again when it
 // cannot be written whole.

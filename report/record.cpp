@@ -51,6 +51,10 @@ std::string FrameRecordHeader() {
   return Row(protocol::FrameHeader());
 }
 
+std::string InterruptionRecordHeader() {
+  return Row(protocol::InterruptionHeader());
+}
+
 std::string BuildPressRows(const SessionState& s, const LocalTime& now) {
   const std::string base = RecordBase(s, now);
   // The moments of each hand, per level, worked out once.
@@ -94,6 +98,22 @@ std::string BuildFrameRows(const SessionState& s, const LocalTime& now) {
                     pace.intervals >= 2 ? DecimalText(pace.sd_ms, 1) : "",
                     measured ? DecimalText(pace.max_ms, 1) : "",
                     measured ? std::to_string(pace.dropped) : ""});
+  }
+  return rows;
+}
+
+std::string BuildInterruptionRows(const SessionState& s, const LocalTime& now) {
+  const std::string base = RecordBase(s, now);
+  std::string rows;
+  int of_level[kLevelCount + 1] = {};
+  for (const Interruption& run : s.Interruptions) {
+    if (run.level < 1 || run.level > kLevelCount) continue;
+    const bool timed = run.lost_ns >= 0 && run.back_ns >= run.lost_ns;
+    rows += base + Row({std::to_string(run.level), std::to_string(++of_level[run.level]),
+                        protocol::KeyboardLossText(run.cause), std::to_string(run.cycle),
+                        std::to_string(run.frames), std::to_string(run.presses),
+                        timed ? DecimalText(static_cast<double>(run.back_ns - run.lost_ns) / 1e9, 1)
+                              : ""});
   }
   return rows;
 }

@@ -69,6 +69,7 @@ ReportIo DefaultReportIo() {
   io.create_new = report_file::CreateNew;
   io.rename = report_file::Rename;
   io.fallback_folder = report_file::FallbackFolder;
+  io.read_file = protocol::ReadWholeFile;
   io.error_stream = [](const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -101,12 +102,14 @@ namespace {
 struct TestParts {
   OutputPart block;
   std::optional<OutputPart> presses, frames;  // the timing record, as far as it could be made
-  std::vector<OutputPart> protocol;           // the protocol's files, when they could be made
+  // The runs of levels stopped for want of the keyboard, when the test had any.
+  std::optional<OutputPart> interruptions;
+  std::vector<OutputPart> protocol;  // the protocol's files, when they could be made
 
   std::vector<OutputPart> InOrder() && {
     std::vector<OutputPart> all;
     all.push_back(std::move(block));
-    for (std::optional<OutputPart>* record : {&presses, &frames}) {
+    for (std::optional<OutputPart>* record : {&presses, &frames, &interruptions}) {
       if (*record) all.push_back(std::move(**record));
     }
     for (OutputPart& p : protocol) all.push_back(std::move(p));
@@ -128,11 +131,11 @@ OutputPart RecordPart(const std::string& path, const std::string& header, std::s
 
 // The protocol's files (protocol/protocol.h), made from the block and the record rows.
 std::vector<OutputPart> ProtocolParts(const SessionState& s, const std::string& dir,
-                                      const std::string& name, const OutputPart& block,
-                                      const OutputPart& presses, const OutputPart& frames) {
+                                      const std::string& name, const TestParts& test) {
   std::vector<protocol::ReadProblem> problems;
-  const protocol::Session session = protocol::SessionOfTest(s.TestKind, block.data, presses.data,
-                                                            frames.data, s.BitsPerPixel, &problems);
+  const protocol::Session session = protocol::SessionOfTest(
+      s.TestKind, test.block.data, test.presses->data, test.frames->data,
+      test.interruptions ? test.interruptions->data : std::string(), s.BitsPerPixel, &problems);
   std::string summary;
   // A summary that cannot be read leaves the earlier sessions out of the page and the index;
   // the new row is still appended to it.
@@ -140,7 +143,8 @@ std::vector<OutputPart> ProtocolParts(const SessionState& s, const std::string& 
   std::vector<OutputPart> parts;
   for (protocol::ProtocolFile& f : protocol::ProtocolFiles(session, dir, summary)) {
     const std::string label = "Протокол испытуемого «" + name + "», файл " + f.path + ":";
-    parts.push_back({f.path, std::move(f.header), std::move(f.data), f.replace, label, ""});
+    parts.push_back(
+        {f.path, std::move(f.header), std::move(f.data), f.replace, label, "", f.upgrade});
   }
   return parts;
 }
@@ -176,12 +180,18 @@ void WriteReport(SessionState& s, const ReportIo& io) {
         ResolveCaseInsensitive(dir, protocol::FrameRecordFileName(s.TestKind));
     parts.presses = RecordPart(press_path, PressRecordHeader(), BuildPressRows(s, now), name);
     parts.frames = RecordPart(frame_path, FrameRecordHeader(), BuildFrameRows(s, now), name);
+    if (!s.Interruptions.empty()) {
+      const std::string path =
+          ResolveCaseInsensitive(dir, protocol::InterruptionRecordFileName(s.TestKind));
+      parts.interruptions =
+          RecordPart(path, InterruptionRecordHeader(), BuildInterruptionRows(s, now), name);
+    }
   } catch (const std::exception& e) {
     told = std::string("Запись времени не составлена: ") + e.what() + ".";
   }
   if (parts.presses && parts.frames) {
     try {
-      parts.protocol = ProtocolParts(s, dir, name, parts.block, *parts.presses, *parts.frames);
+      parts.protocol = ProtocolParts(s, dir, name, parts);
     } catch (const std::exception& e) {
       told += (told.empty() ? "" : "\n") + std::string("Протокол не составлен: ") + e.what() + ".";
     }

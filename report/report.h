@@ -38,6 +38,9 @@ struct ReportIo {
   std::function<int(const std::string& from, const std::string& to)> rename;
   // Where files go that the report folder cannot take (the home or documents folder).
   std::function<std::string()> fallback_folder;
+  // The whole of a file, as an appended part's upgrade reads it under the lock; false with errno
+  // set when it cannot be read.
+  std::function<bool(const std::string& path, std::string* text)> read_file;
   // Where text goes that can be written nowhere else, as UTF-8 (standard error by default), and
   // whether anybody can read it there.
   std::function<void(const std::string& text)> error_stream;

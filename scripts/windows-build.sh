@@ -41,7 +41,7 @@ targets=(Tavrik1 Tavrik2 tavrik-protocol)
 if [ "$tests" = ON ]; then
   JOBS=$jobs scripts/windows-gtest.sh "$build/gtest"
   prefixes="$prefixes;$build/gtest/prefix"
-  targets+=(core_tests shell_tests hold_file)
+  targets+=(core_tests shell_tests hold_file take_foreground)
 fi
 
 cmake -S . -B "$build" \

@@ -25,6 +25,7 @@ namespace {
 void ShowFatal(tavrik::Form1& f, const std::string& message) {
   std::fprintf(stderr, "Tavrik: %s\n", message.c_str());
   if (SDL_Window* window = f.display.Window()) {
+    SDL_SetWindowKeyboardGrab(window, SDL_FALSE);
     SDL_SetWindowFullscreen(window, 0);
     SDL_HideWindow(window);
   }
@@ -61,7 +62,7 @@ int main(int, char**) {
   try {
     StartUp(f, base, TAVRIK_DEPTH, DisplayTarget::kScreen);
     // Key presses are stamped on the clock the frames are paced by.
-    EventPump pump(MonotonicNowNs);
+    EventPump pump(MonotonicNowNs, f.display.Window());
     if (const char* trace = std::getenv("TAVRIK_TRACE_PRESSES"); trace && *trace) {
       pump.TracePresses(stderr);
     }

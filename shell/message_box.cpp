@@ -75,6 +75,9 @@ int ShowBox(SDL_Window* parent, const std::string& message, const SDL_MessageBox
   box.message = text.c_str();
   box.numbuttons = count;
   box.buttons = buttons;
+  // The keyboard the window holds during a test would keep every key from the box (on Windows
+  // the hook that holds it swallows Esc as well).
+  if (parent) SDL_SetWindowKeyboardGrab(parent, SDL_FALSE);
   // Without a window manager nobody hands the new box the keyboard.
   PrepareForDialog(parent);
   int pressed = -1;

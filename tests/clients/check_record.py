@@ -32,12 +32,16 @@ PRESS_HEADER = ["Испытуемый", "Дата и время", "Уровен�
 FRAME_HEADER = ["Испытуемый", "Дата и время", "Уровень", "Кадров", "Частота экрана, Гц", "Темп",
                 "Средний интервал, мс", "Стандартное отклонение, мс", "Наибольший интервал, мс",
                 "Пропущено кадров"]
+INTERRUPTION_HEADER = ["Испытуемый", "Дата и время", "Уровень", "Прерывание", "Причина", "Цикл",
+                       "Кадров", "Нажатий", "Без клавиатуры, с"]
+CAUSES = ("окно потеряло клавиатуру", "окно свёрнуто", "окно скрыто")
 # Columns that hold numbers (an empty cell means "not known"); "Дата и время" is a date.
 NUMERIC = {"Уровень", "Цикл", "Кадр", "Время, мс", "Отклонение, мс", "Отклонение, кадров", "Фаза",
            "Кадров", "Частота экрана, Гц", "Средний интервал, мс", "Стандартное отклонение, мс",
-           "Наибольший интервал, мс", "Пропущено кадров"}
+           "Наибольший интервал, мс", "Пропущено кадров", "Прерывание", "Нажатий",
+           "Без клавиатуры, с"}
 ALWAYS = {"Испытуемый", "Дата и время", "Уровень", "Цикл", "Рука", "Итог", "Кадр", "Фаза",
-          "Кадров"}
+          "Кадров", "Прерывание", "Причина", "Нажатий"}
 NUMBER = re.compile(r"-?\d+(,\d+)?")
 DATE = re.compile(r"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)")
 REPORT_FILES = {"Круговая", "Линейная", "Вспышка"}
@@ -45,7 +49,8 @@ REPORT_FILES = {"Круговая", "Линейная", "Вспышка"}
 SUMMARY = "Сводка.csv"
 # The record files of the three tests; a folder also holds files saved apart when a record file
 # could not be written ("Линейная 2026-12-11 12-16-08.csv"), which belong to no report file.
-RECORDS = {t + end for t in ("Круговая", "Линейная", "Вспышка") for end in (".csv", "-кадры.csv")}
+RECORDS = {t + end for t in ("Круговая", "Линейная", "Вспышка")
+           for end in (".csv", "-кадры.csv", "-прерывания.csv")}
 
 
 class Bad(Exception):
@@ -65,7 +70,8 @@ def read_record(path):
     if re.search(rb"\r(?!\n)|(?<!\r)\n", raw) or not raw.endswith(b"\r\n"):
         raise Bad(f"{name}: every line must end in CR LF")
     rows = list(csv.reader(io.StringIO(raw.decode("utf-8-sig"), newline=""), delimiter=";"))
-    header = FRAME_HEADER if name.endswith("-кадры.csv") else PRESS_HEADER
+    header = FRAME_HEADER if name.endswith("-кадры.csv") else \
+        INTERRUPTION_HEADER if name.endswith("-прерывания.csv") else PRESS_HEADER
     if rows[0] != header:
         raise Bad(f"{name}: header {rows[0]}")
     records = []
@@ -80,6 +86,8 @@ def read_record(path):
                 raise Bad(f"{name} line {n}: {column} {value!r} is no number as written here")
         if not DATE.fullmatch(r["Дата и время"]):
             raise Bad(f"{name} line {n}: date and time {r['Дата и время']!r}")
+        if header is INTERRUPTION_HEADER and r["Причина"] not in CAUSES:
+            raise Bad(f"{name} line {n}: cause {r['Причина']!r}")
         if header is PRESS_HEADER:
             if r["Рука"] not in ("левая", "правая") or \
                     r["Итог"] not in ("попадание", "промах", "не учтено"):
@@ -113,6 +121,13 @@ def check_with_python(folder):
     for file in files:
         header, _, records = read_record(os.path.join(folder, file))
         print(f"{file}: {len(records)} rows")
+        if header is INTERRUPTION_HEADER:
+            # The stopped runs are no rows of the press file: its figures are the complete runs'.
+            for r in records:
+                print(f"  {r['Испытуемый']!r} level {r['Уровень']} stopped in cycle {r['Цикл']} "
+                      f"({r['Причина']}, {r['Без клавиатуры, с']} s), {r['Нажатий']} presses "
+                      f"taken back")
+            continue
         if header is FRAME_HEADER:
             for r in records:
                 print(f"  {r['Испытуемый']!r} level {r['Уровень']}: {r['Кадров']} frames, "

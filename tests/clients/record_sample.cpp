@@ -5,10 +5,11 @@
 //
 //   record_sample <report folder>
 //
-// Two linear tests (the second appends to the files the first created) and a flash test; the
-// subject hits, presses twice in a pass, skips, and answers on the wrong side of a frame, so
-// every outcome and both signs of error show up. Frames come a period apart with a little
-// jitter and one stall per level.
+// Two linear tests (the second appends to the files the first created, and its window loses the
+// keyboard halfway through level 2, which runs again) and a flash test; the subject hits, presses
+// twice in a pass, skips, and answers on the wrong side of a frame, so every outcome and both
+// signs of error show up. Frames come a period apart with a little jitter and one stall per
+// level.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -47,7 +48,10 @@ class Player {
     testkit::UseShippedLayout(s_);
   }
 
-  void Test(Integer kind, const char* name, LocalTime when, FramePacing pacing) {
+  // With `interrupted_level`, the window loses the keyboard for 2.5 s halfway through that level's
+  // first run, and the level runs again.
+  void Test(Integer kind, const char* name, LocalTime when, FramePacing pacing,
+            int interrupted_level = 0) {
     now_ = when;
     pacing_ = pacing;
     s_.TestKind = kind;
@@ -62,6 +66,14 @@ class Player {
       while (s_.ScreenState == kScreenRunning) {
         Frame();
         Answer();
+        if (level == interrupted_level && frame_ == 400 && s_.Interruptions.empty()) {
+          KeyboardLost(s_, KeyboardLoss::kFocusLost, clock_ns_ + 5'000'000);
+          clock_ns_ += 2'500'000'000;
+          KeyboardRegained(s_, clock_ns_);
+          Frame();  // the screen of the level before, again
+          KeyPress(s_, kCodeSpace);
+          frame_ = 0;
+        }
       }
       Frame();  // the level done
     }
@@ -142,7 +154,7 @@ int main(int argc, char** argv) {
   Player player(folder.u8string() + "/");
   using K = FramePacing::Kind;
   player.Test(kTestLinear, "Иван Петров", {2026, 5, 17, 10, 20, 30, 0}, {K::kVsync, 1, 59.95});
-  player.Test(kTestLinear, " Анна ", {2026, 5, 17, 10, 31, 5, 0}, {K::kVsync, 2, 119.9});
+  player.Test(kTestLinear, " Анна ", {2026, 5, 17, 10, 31, 5, 0}, {K::kVsync, 2, 119.9}, 2);
   player.Test(kTestFlash, "Сергей", {2026, 5, 17, 11, 2, 44, 0}, {K::kTimer, 1, 143.86});
   if (player.Failed()) return 1;
   std::printf("record_sample: three tests written to %s\n", folder.u8string().c_str());

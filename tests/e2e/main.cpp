@@ -5,6 +5,7 @@
 //   e2e_subject hand-keys --folder DIR --artifacts DIR --program ./Tavrik2
 //   e2e_subject complete --folder DIR --artifacts DIR --run ./Tavrik2:abandon,linear,circular
 //   e2e_subject message-boxes --folder DIR --artifacts DIR --program ./Tavrik2
+//   e2e_subject keyboard-taken --folder DIR --artifacts DIR --program ./Tavrik2
 //   e2e_subject missing-bitmap --folder DIR --artifacts DIR --program ./Tavrik2
 //   e2e_subject pointer-at-start --folder DIR --artifacts DIR --program ./Tavrik2
 //   e2e_subject level-timing --folder DIR --artifacts DIR --program ./Tavrik2 --refresh 60
@@ -52,7 +53,8 @@ int Usage() {
                "--program ./TavrikN\n"
                "       e2e_subject complete --folder DIR --artifacts DIR "
                "--run ./TavrikN:test,test,... [--run ...]\n"
-               "       e2e_subject message-boxes|missing-bitmap|pointer-at-start --folder DIR "
+               "       e2e_subject message-boxes|missing-bitmap|pointer-at-start|keyboard-taken "
+               "--folder DIR "
                "--artifacts DIR --program ./TavrikN\n"
                "       e2e_subject level-timing|mode-restore|mode-switch --folder DIR "
                "--artifacts DIR --program ./TavrikN --refresh HZ\n"
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
       MissingBitmap(options, program);
     } else if (scenario == "pointer-at-start" && !program.empty()) {
       PointerAtStart(options, program);
+    } else if (scenario == "keyboard-taken" && !program.empty()) {
+      KeyboardTaken(options, program);
     } else if (scenario == "hand-keys" && !program.empty()) {
       HandKeysOnEveryLayout(options, program);
     } else if (scenario == "complete" && !runs.empty()) {

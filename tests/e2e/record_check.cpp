@@ -27,8 +27,9 @@ constexpr double kFrameMs = 1000.0 / 60;
 
 using Fields = std::vector<std::string>;
 
-// Rows of ";"-separated fields, each line ended by CR LF; a quoted field may hold ";" and "".
-std::vector<Fields> ParseRows(const std::string& text, const std::string& what) {
+}  // namespace
+
+std::vector<Fields> CsvRows(const std::string& text, const std::string& what) {
   std::vector<Fields> rows;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -65,14 +66,15 @@ std::vector<Fields> ParseRows(const std::string& text, const std::string& what) 
   return rows;
 }
 
-// A number as the record writes it: digits, a decimal comma, no thousands separator.
-double Number(const std::string& text, const std::string& what) {
+double RecordNumber(const std::string& text, const std::string& what) {
   static const std::regex form("-?[0-9]+(,[0-9]+)?");
   if (!std::regex_match(text, form)) throw Failure(what + ": \"" + text + "\" is not a number");
   std::string dotted = text;
   std::replace(dotted.begin(), dotted.end(), ',', '.');
   return std::strtod(dotted.c_str(), nullptr);
 }
+
+namespace {
 
 std::string RowText(const Fields& f) {
   std::string text;
@@ -128,9 +130,9 @@ std::array<std::vector<Fields>, 5> RowsByLevel(const std::string& rows, const st
                                                const std::string& name,
                                                const std::string& date_time) {
   std::array<std::vector<Fields>, 5> by_level;
-  for (const Fields& f : ParseRows(rows, file)) {
+  for (const Fields& f : CsvRows(rows, file)) {
     CheckIdentity(f, 11, name, date_time, file + " row");
-    const int level = static_cast<int>(Number(f[2], file + " level"));
+    const int level = static_cast<int>(RecordNumber(f[2], file + " level"));
     if (level < 1 || level > 4) throw Failure(file + ": level " + f[2]);
     by_level[static_cast<std::size_t>(level)].push_back(f);
   }
@@ -157,7 +159,7 @@ std::vector<const PressRecord*> PressesWithRows(const Subject& subject, int leve
           next < got.size() && got[next][4] == HandWord(p.hand) &&
           got[next][5] == OutcomeText(p.expected) && !got[next][7].empty() &&
           !got[next - 1][7].empty() &&
-          std::fabs(Number(got[next][7], file) - Number(got[next - 1][7], file) -
+          std::fabs(RecordNumber(got[next][7], file) - RecordNumber(got[next - 1][7], file) -
                     static_cast<double>(p.sent_ns - presses.back()->sent_ns) / 1e6) < 20;
       if (!own) {
         ++*taken_for_repeats;
@@ -192,7 +194,7 @@ double CheckRowOfPress(const Fields& f, const PressRecord& p, const std::string&
                   ", which must be " + hand + ", " + OutcomeText(p.expected) +
                   "; the level's presses and rows:" + listing);
   }
-  if (p.expected == Outcome::kHit && Number(f[3], what + " cycle") != p.cycle) {
+  if (p.expected == Outcome::kHit && RecordNumber(f[3], what + " cycle") != p.cycle) {
     throw Failure(what + ": a hit in cycle " + f[3] + " where the subject answered cycle " +
                   std::to_string(p.cycle) + ":" + listing);
   }
@@ -200,11 +202,11 @@ double CheckRowOfPress(const Fields& f, const PressRecord& p, const std::string&
     throw Failure(what +
                   ": no time or signed error for a press the program stamped: " + RowText(f));
   }
-  Number(f[6], what + " frame");
-  Number(f[7], what + " time");
-  Number(f[9], what + " error in frames");
-  Number(f[10], what + " phase");
-  return Number(f[8], what + " signed error");
+  RecordNumber(f[6], what + " frame");
+  RecordNumber(f[7], what + " time");
+  RecordNumber(f[9], what + " error in frames");
+  RecordNumber(f[10], what + " phase");
+  return RecordNumber(f[8], what + " signed error");
 }
 
 // Of the subject's moments of the press's hand in `level`: the one the record measured from (the
@@ -341,7 +343,7 @@ void CheckPressRows(const std::string& rows, int test_kind, const std::string& n
 void CheckLevelRows(const std::string& rows, int test_kind, const std::string& name,
                     const std::string& date_time) {
   const std::string file = FrameRecordFileName(test_kind);
-  const std::vector<Fields> got = ParseRows(rows, file);
+  const std::vector<Fields> got = CsvRows(rows, file);
   if (got.size() != 4) {
     throw Failure(file + ": " + std::to_string(got.size()) + " rows for the test's 4 levels:\n" +
                   rows);
@@ -353,8 +355,8 @@ void CheckLevelRows(const std::string& rows, int test_kind, const std::string& n
     const Fields& f = got[static_cast<std::size_t>(level - 1)];
     const std::string what = file + " level " + std::to_string(level);
     CheckIdentity(f, 10, name, date_time, what);
-    if (Number(f[2], what) != level) throw Failure(what + ": the row says level " + f[2]);
-    const double frames = Number(f[3], what + " frames");
+    if (RecordNumber(f[2], what) != level) throw Failure(what + ": the row says level " + f[2]);
+    const double frames = RecordNumber(f[3], what + " frames");
     if (test_kind != 3) {
       if (frames != kMovingFrames[test_kind][level]) {
         throw Failure(what + ": " + f[3] + " frames; 10 cycles of 360 / speed take " +
@@ -372,11 +374,11 @@ void CheckLevelRows(const std::string& rows, int test_kind, const std::string& n
       }
     }
     if (f[5].empty()) throw Failure(what + ": the pacing is not said");
-    const double mean = Number(f[6], what + " mean interval");
-    const double sd = Number(f[7], what + " standard deviation");
-    const double largest = Number(f[8], what + " largest interval");
-    const double dropped = Number(f[9], what + " dropped frames");
-    if (!f[4].empty()) Number(f[4], what + " refresh rate");
+    const double mean = RecordNumber(f[6], what + " mean interval");
+    const double sd = RecordNumber(f[7], what + " standard deviation");
+    const double largest = RecordNumber(f[8], what + " largest interval");
+    const double dropped = RecordNumber(f[9], what + " dropped frames");
+    if (!f[4].empty()) RecordNumber(f[4], what + " refresh rate");
     const double intervals = frames - 1;
     // Written to 0.1 ms: 16.8 is within 1 % of 16.667, 16.9 is not.
     const bool within = std::fabs(mean - kFrameMs) <= kFrameMs / 100 + 0.05;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "report_check.h"
 #include "subject.h"
@@ -15,6 +16,13 @@ namespace e2e {
 // The header rows, CR LF included.
 extern const char kPressRecordHeader[];
 extern const char kFrameRecordHeader[];
+
+// The rows of a record file's text (";" between fields, each line ended by CR LF, a quoted field
+// may hold ";" and ""), each as its fields. `what` names the text in failures.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text, const std::string& what);
+
+// A number as the record files write it: digits, a decimal comma, no thousands separator.
+double RecordNumber(const std::string& text, const std::string& what);
 
 // The rows appended to record file `file` between `before` and `after`: when the file is new, it
 // must start with the byte-order mark and `header`, once. Throws Failure when old bytes changed.

@@ -84,6 +84,17 @@ std::string FrameRecordFileName(int test_kind) {
   return report.substr(0, report.size() - 4) + "-кадры.csv";
 }
 
+std::string InterruptionFileName(int test_kind) {
+  const std::string report = ReportFileName(test_kind);
+  return report.substr(0, report.size() - 4) + "-прерывания.csv";
+}
+
+bool WrittenByTest(const std::string& name, int test_kind) {
+  return name == ReportFileName(test_kind) || name == PressRecordFileName(test_kind) ||
+         name == FrameRecordFileName(test_kind) || name == InterruptionFileName(test_kind) ||
+         name == "Сводка.csv" || name == "Протоколы.html" || name == "Протоколы";
+}
+
 ReportFolder ReportFolder::Read(const std::string& report_dir) {
   ReportFolder f;
   std::error_code ec;
@@ -149,11 +160,7 @@ std::string CheckAppendedBlock(const ReportFolder& before, const ReportFolder& a
   const std::string file = ReportFileName(test_kind);
   for (const auto& [other, bytes] : after.files) {
     // The protocol's summary, index and folder change with every completed test.
-    if (other == file || other == PressRecordFileName(test_kind) ||
-        other == FrameRecordFileName(test_kind) || other == "Сводка.csv" ||
-        other == "Протоколы.html" || other == "Протоколы") {
-      continue;
-    }
+    if (WrittenByTest(other, test_kind)) continue;
     auto it = before.files.find(other);
     if (it == before.files.end() || it->second != bytes) {
       throw Failure("completing the test of " + file + " changed or created " + other +

@@ -29,10 +29,9 @@ struct ReportFolder {
 };
 
 // Checks that `after` is `before` with exactly one block appended to the file of `test_kind`,
-// the others unchanged (but the test's own record files, which record_check.h checks, and the
-// protocol's files), and that the block is `name`'s with these results, dated at a local time from
-// `from` to `to` (whole seconds, one second of slack each way). Throws Failure showing both blocks
-// otherwise. Returns the appended block.
+// the others unchanged (but the other files the test writes, WrittenByTest), and that the block is
+// `name`'s with these results, dated at a local time from `from` to `to` (whole seconds, one second
+// of slack each way). Throws Failure showing both blocks otherwise. Returns the appended block.
 std::string CheckAppendedBlock(const ReportFolder& before, const ReportFolder& after, int test_kind,
                                const std::string& name, const Results& left, const Results& right,
                                std::time_t from, std::time_t to);
@@ -43,5 +42,12 @@ std::string ReportFileName(int test_kind);
 // The timing record files beside it: one row per press, one row per level (UTF-8 names).
 std::string PressRecordFileName(int test_kind);
 std::string FrameRecordFileName(int test_kind);
+// The file of the levels' stopped runs beside them, one row per run that stopped.
+std::string InterruptionFileName(int test_kind);
+
+// Whether `name` (in the report folder) is one of the files a completed test of `test_kind`
+// writes: its report file, its record files, the file of its stopped runs, or the protocol's
+// summary, index and folder.
+bool WrittenByTest(const std::string& name, int test_kind);
 
 }  // namespace e2e

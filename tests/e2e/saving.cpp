@@ -76,21 +76,20 @@ std::vector<std::string> FilesMadeBeside(const ReportFolder& before, const Repor
                                          int kind) {
   std::vector<std::string> made;
   for (const auto& [name, bytes] : after.files) {
-    if (before.files.count(name) || name == ReportFileName(kind) ||
-        name == PressRecordFileName(kind) || name == FrameRecordFileName(kind) ||
-        name == "Сводка.csv" || name == "Протоколы.html" || name == "Протоколы") {
-      continue;
-    }
-    made.push_back(name);
+    if (!before.files.count(name) && !WrittenByTest(name, kind)) made.push_back(name);
   }
   return made;
 }
 
+std::string SortableDateTime(const std::string& date_time) {
+  return date_time.substr(6, 4) + "-" + date_time.substr(3, 2) + "-" + date_time.substr(0, 2) +
+         " " + date_time.substr(11, 2) + "-" + date_time.substr(14, 2) + "-" +
+         date_time.substr(17, 2);
+}
+
 std::string SideFileName(const std::string& file, const std::string& date_time) {
   const std::size_t dot = file.rfind('.');
-  return file.substr(0, dot) + " " + date_time.substr(6, 4) + "-" + date_time.substr(3, 2) + "-" +
-         date_time.substr(0, 2) + " " + date_time.substr(11, 2) + "-" + date_time.substr(14, 2) +
-         "-" + date_time.substr(17, 2) + file.substr(dot);
+  return file.substr(0, dot) + " " + SortableDateTime(date_time) + file.substr(dot);
 }
 
 std::string DateTimeOf(const std::string& block) {

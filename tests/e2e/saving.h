@@ -28,10 +28,14 @@ void CheckAskedAbout(const std::string& standard_error, const std::string& file,
 // went, shown once they are there.
 Box WaitForSavedSeparately(XSession& x, Program& program, const std::string& asking);
 
-// The files in `after` that were not in `before` and are none of the three files of the test,
-// nor the protocol's summary, index and folder, which the first completed test makes.
+// The files in `after` that were not in `before` and are none that the test writes
+// (WrittenByTest).
 std::vector<std::string> FilesMadeBeside(const ReportFolder& before, const ReportFolder& after,
                                          int kind);
+
+// A test's date and time ("dd.mm.yyyy HH:MM:SS") as file names carry it: "yyyy-mm-dd HH-MM-SS",
+// which sorts by date in a folder listing.
+std::string SortableDateTime(const std::string& date_time);
 
 // The side file of `file` for a test dated `date_time` ("dd.mm.yyyy HH:MM:SS"):
 // "<stem> <yyyy-mm-dd HH-MM-SS><ext>", which sorts by date in a folder listing.

@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "input/hand_keys.h"
+#include "press_trace.h"
 #include "report_check.h"
 #include "scenarios.h"
 #include "steps.h"
@@ -71,13 +72,6 @@ void SetModifier(XSession& x, Modifier m, bool on) {
   }
 }
 
-// One press of a hand key as the subject made it.
-struct SentPress {
-  Hand hand;
-  std::int64_t sent_ns;
-  std::string what;
-};
-
 // Every press of a hand key must show in the program's press trace, in order, with its hand's
 // scan code, stamped after it was sent and, as a rule, within 2 ms of it. A stamp taken at the
 // next frame's pump would lag by up to a frame (16.7 ms): a median near 8 ms, one press in eight
@@ -86,50 +80,7 @@ struct SentPress {
 // same spread shows with nothing but a key sender and the program), so the check asks for a
 // median under 1 ms and two presses in three within 2 ms, and prints the figures.
 void CheckPressStamps(const std::string& trace, const std::vector<SentPress>& sent) {
-  struct Traced {
-    std::string hand;
-    int scancode = 0, repeat = 0;
-    long long down_ns = 0, shown_ns = 0;
-  };
-  std::vector<Traced> traced;
-  std::size_t at = 0;
-  while ((at = trace.find("press: ", at)) != std::string::npos) {
-    Traced t;
-    char hand[8] = {};
-    if (std::sscanf(trace.c_str() + at,
-                    "press: %7s hand, scan code %d, repeat %d, down at %lld ns, frame shown at "
-                    "%lld ns",
-                    hand, &t.scancode, &t.repeat, &t.down_ns, &t.shown_ns) != 5) {
-      throw Failure("a press line of the program that does not read: " +
-                    trace.substr(at, trace.find('\n', at) - at));
-    }
-    t.hand = hand;
-    if (t.repeat == 0) traced.push_back(t);
-    at += 7;
-  }
-  if (traced.size() != sent.size()) {
-    throw Failure("the subject pressed the hand keys " + std::to_string(sent.size()) +
-                  " times, the program traced " + std::to_string(traced.size()) +
-                  " presses (one press, one answer; no press lost)");
-  }
-  std::vector<double> late_ms;
-  for (std::size_t i = 0; i < sent.size(); ++i) {
-    const SentPress& p = sent[i];
-    const Traced& t = traced[i];
-    const bool left = p.hand == kLeft;
-    const int scancode = left ? tavrik::kLeftHandKey.scancode : tavrik::kRightHandKey.scancode;
-    if (t.hand != (left ? "left" : "right") || t.scancode != scancode) {
-      throw Failure("press " + std::to_string(i + 1) + " (" + p.what + ") reached the program as " +
-                    t.hand + " hand, scan code " + std::to_string(t.scancode));
-    }
-    if (t.down_ns < 0) throw Failure("press " + std::to_string(i + 1) + " has no stamp");
-    const double ms = static_cast<double>(t.down_ns - p.sent_ns) / 1e6;
-    if (ms < 0) {
-      throw Failure("press " + std::to_string(i + 1) + " (" + p.what + ") was stamped " +
-                    std::to_string(-ms) + " ms before the subject sent it: not the same clock?");
-    }
-    late_ms.push_back(ms);
-  }
+  const std::vector<double> late_ms = CheckEveryPressTraced(PressesOf(ReadTrace(trace)), sent);
   std::vector<double> sorted = late_ms;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];

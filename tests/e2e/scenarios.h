@@ -38,6 +38,15 @@ struct ProgramRun {
 // checked against the expected one, and each report block checked byte for byte.
 void CompleteSessions(const ScenarioOptions& options, const std::vector<ProgramRun>& runs);
 
+// A linear test whose level 2 loses the keyboard to another window in its third cycle for 2.5 s:
+// the run must stop at once, the screen go back to level 1's done screen with its figures, and
+// the next Space run level 2 again; the report block and the timing record hold the complete
+// runs only. On Linux another window is a notification of the driver's own, the desktop's keys
+// (Super, Alt+Tab, Menu) sent during level 3 must stay with the program while a stand-in shell
+// holds them, and the examiner's files tell of the stopped run; under Wine (options.launcher)
+// take_foreground.exe takes the foreground.
+void KeyboardTaken(const ScenarioOptions& options, const std::string& program);
+
 // The examiner's message boxes on a bare X server: a missing bitmap at start-up, and a report
 // that cannot be written at the end of a test (its folder is a file). Each box must fit the
 // screen and close with Enter or Esc; the program then ends (exit code 1) or goes on (the menu).

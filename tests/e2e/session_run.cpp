@@ -101,7 +101,8 @@ void Run::Abandon() {
   Log(program_.Name() + ": flash test abandoned with Esc, no report written");
 }
 
-void Run::Complete(int kind, bool check_held_keys, Ending ending, Obstacle obstacle) {
+std::string Run::Complete(int kind, bool check_held_keys, Ending ending, Obstacle obstacle,
+                          LevelEvents* events) {
   const std::string press_file = PressRecordFileName(kind);
   std::unique_ptr<Program> holder;
   if (Holds(obstacle)) holder = Hold("Отчет/" + press_file);
@@ -109,7 +110,7 @@ void Run::Complete(int kind, bool check_held_keys, Ending ending, Obstacle obsta
   if (check_held_keys) CheckHeldKeys(kind);
   Subject subject(screens_);
   if (shots_) subject.ShootRunningAs(std::string("running-") + TestName(kind));
-  const Played played = PlayLevels(kind, subject);
+  const Played played = PlayLevels(kind, subject, events);
 
   const std::string blocked = ReportDir(options_) + "/" + press_file;
   if (obstacle == Obstacle::kFolder) {
@@ -130,18 +131,22 @@ void Run::Complete(int kind, bool check_held_keys, Ending ending, Obstacle obsta
       ReportFileName(kind) + " as expected (" + std::to_string(played.left_total) + " left and " +
       std::to_string(played.right_total) + " right hits) after " + EndingName(ending));
   KeepWithArtifacts(kind, written);
-  CheckRecord(kind, obstacle, before, written, DateTimeOf(block), subject);
+  const std::string date_time = DateTimeOf(block);
+  CheckRecord(kind, obstacle, before, written, date_time, subject);
   TakeAwaySideFiles(press_file, obstacle, written);
+  return date_time;
 }
 
 // The four levels by the plan of the test kind, each level's result screen checked.
-Run::Played Run::PlayLevels(int kind, Subject& subject) {
+Run::Played Run::PlayLevels(int kind, Subject& subject, LevelEvents* events) {
   const TestPlan plan = PlanFor(kind);
   Played played;
+  std::array<int, 2> level_before{};  // the hits of the level before, as its done screen shows
   for (int level = 1; level <= 4; ++level) {
     const LevelPlan& lp = plan.levels[level];
-    subject.RunLevel(kind, level, lp, played.left_total, played.right_total);
+    PlayLevel(kind, level, played, level_before, subject, events);
     const int l = lp.Hits(kLeft), r = lp.Hits(kRight);
+    level_before = {l, r};
     played.left_total += l;
     played.right_total += r;
     for (int c = 1; c <= 10; ++c) {
@@ -160,6 +165,37 @@ Run::Played Run::PlayLevels(int kind, Subject& subject) {
         std::to_string(l) + "-10 and " + std::to_string(r) + "-10 as planned");
   }
   return played;
+}
+
+// One level by its plan, run by the subject until a run of it is done. A run that stops must be
+// one that `events` called for, and must have brought back the screen its Space was pressed on,
+// with the figures it showed then; the next Space runs the level again.
+void Run::PlayLevel(int kind, int level, const Played& before,
+                    const std::array<int, 2>& level_before, Subject& subject, LevelEvents* events) {
+  const LevelPlan& lp = PlanFor(kind).levels[level];
+  for (int run = 1;; ++run) {
+    if (events) events->BeforeRun(level, run, subject);
+    const LevelEnd end = subject.RunLevel(kind, level, lp, before.left_total, before.right_total);
+    subject.WhileRunning(nullptr);
+    if (events) events->AfterRun(level, run, end == LevelEnd::kStopped);
+    if (end == LevelEnd::kDone) return;
+    if (!events) {
+      throw Failure("level " + std::to_string(level) +
+                    " stopped, the screen back where its Space was pressed, while nothing took "
+                    "the keyboard; standard error:\n" +
+                    program_.StandardError());
+    }
+    const ScreenSetup back =
+        level == 1 ? ScreenSetup::Ready(kind, 1, 0, 0)
+                   : ScreenSetup::LevelDone(kind, level - 1, level_before[0], level_before[1],
+                                            before.left_total, before.right_total);
+    screens_.WaitFor(back,
+                     "the screen level " + std::to_string(level) +
+                         " was started from, as it was then, after its run stopped",
+                     10);
+    Log(program_.Name() + ": level " + std::to_string(level) + " run " + std::to_string(run) +
+        " stopped; the screen its Space was pressed on is back as it was");
+  }
 }
 
 // Leaves the finished test by `ending` and waits until the report file has changed from what

@@ -4,6 +4,7 @@
 // and the program ended from the menu.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -18,6 +19,20 @@
 #include "x_session.h"
 
 namespace e2e {
+
+// What happens beside the subject's answers while the levels of a complete test run: another
+// window taking the keyboard, the desktop's own keys (scenario_keyboard_taken.cpp).
+class LevelEvents {
+ public:
+  virtual ~LevelEvents() = default;
+  // Before the subject's Space starts run `run` (1, then 2 after a stop, ...) of `level`; may set
+  // the subject's WhileRunning, which is cleared after the run.
+  virtual void BeforeRun(int level, int run, Subject& subject) = 0;
+  // After the run: done, or `stopped`, the screen back where its Space was pressed. Throws when
+  // that is not what had to happen; after a stop, returns once the program has the keyboard
+  // again, so that the next Space reaches it.
+  virtual void AfterRun(int level, int run, bool stopped) = 0;
+};
 
 class Run {
  public:
@@ -53,9 +68,11 @@ class Run {
   enum class Obstacle { kNone, kFolder, kHeldThenRetry, kHeldSaveSeparately };
 
   // A whole test by the scripted subject, its report block and its timing record, each file
-  // read back as the examiner finds it.
-  void Complete(int kind, bool check_held_keys, Ending ending = Ending::kSpace,
-                Obstacle obstacle = Obstacle::kNone);
+  // read back as the examiner finds it. With `events`, what they make happen goes on beside the
+  // levels, and a level whose run stopped is run again. Returns the test's date and time as line
+  // 2 of its block gives them.
+  std::string Complete(int kind, bool check_held_keys, Ending ending = Ending::kSpace,
+                       Obstacle obstacle = Obstacle::kNone, LevelEvents* events = nullptr);
 
   static std::string EndingName(Ending ending);
 
@@ -76,7 +93,9 @@ class Run {
   };
 
   // The steps of a complete test.
-  Played PlayLevels(int kind, Subject& subject);
+  Played PlayLevels(int kind, Subject& subject, LevelEvents* events);
+  void PlayLevel(int kind, int level, const Played& before, const std::array<int, 2>& level_before,
+                 Subject& subject, LevelEvents* events);
   void EndTest(int kind, Ending ending, const ReportFolder& before);
   void AnswerQuestion(const std::string& press_file, Obstacle obstacle, const ReportFolder& before,
                       Program* holder);

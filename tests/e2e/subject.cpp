@@ -21,6 +21,7 @@ namespace e2e {
 const Box kLeftCountBox{0, 550, 300, 50};
 const Box kRightCountBox{560, 550, 240, 50};
 const Box kTopTextBox{200, 0, 400, 48};
+const Box kLevelTextBox{150, 130, 500, 90};
 
 namespace {
 
@@ -249,6 +250,7 @@ void Subject::Press(Hand hand, const std::string& why, const Sample& at, Outcome
   r.cycle = current_cycle_[hand];
   r.action = plan_->hand[hand][std::clamp(r.cycle, 1, 10) - 1];
   presses_.push_back(r);
+  ++presses_sent_;
   if (scores) ++expected_count_[hand];
   // Look at the counts a few frames later, and keep looking for a while when they lag. Should
   // they still disagree, the first press since they last agreed is the one to blame.
@@ -302,6 +304,8 @@ void Subject::CheckCounts(bool final_check) {
       check_after_[hand] = now + 0.05;
       continue;
     }
+    // The counts of the screen a stopped run went back to are those of the level before.
+    if (!final_check && WentBack()) return;
     std::string pressed;
     for (const PressRecord& r : presses_) {
       if (r.level == level_ && r.hand == hand) pressed += "\n  " + r.Str();
@@ -328,7 +332,7 @@ void Subject::CheckCycle(Hand hand, int pass) {
   for (int k = 1; k <= 10; ++k) {
     if (screens_.Matches(screen, cycle_refs_[k], kTopTextBox)) shown = k;
   }
-  if (shown == pass) return;
+  if (shown == pass || WentBack()) return;
   const std::string files =
       SaveMismatch(screen, cycle_refs_[std::clamp(pass, 1, 10)], screens_.ArtifactsDir(),
                    "cycle-level" + std::to_string(level_) + "-" + kHandName[hand] + "-pass" +
@@ -369,10 +373,10 @@ struct Subject::LevelRun {
   MomentWatch moment_watch;
   FlashLatches latches;
   std::int64_t last_sample_ns = -1;
+  std::size_t presses_before = 0, moments_before = 0;  // of the runs before this one
   double started = 0;
   double next_top_check = 0;
   long samples = 0;
-  bool running_seen = false;
 };
 
 void Subject::PrepareLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
@@ -391,6 +395,12 @@ void Subject::PrepareLevel(int test_kind, int level, const LevelPlan& plan, int 
   }
   done_ref_ = screens_.Ref().Compose(
       ScreenSetup::LevelDone(test_kind, level, 0, 0, left_total_before, right_total_before));
+  // The screen's words in the middle do not depend on the hits.
+  back_ref_ =
+      screens_.Ref().Compose(level == 1 ? ScreenSetup::Ready(test_kind, 1, 0, 0)
+                                        : ScreenSetup::LevelDone(test_kind, level - 1, 0, 0, 0, 0));
+  running_seen_ = false;
+  went_back_ = false;
 }
 
 void Subject::CheckLevelTime(const LevelRun& run, double now) const {
@@ -399,7 +409,7 @@ void Subject::CheckLevelTime(const LevelRun& run, double now) const {
                   " did not end within 300 s; the subject saw " + std::to_string(run.side[0].pass) +
                   " left and " + std::to_string(run.side[1].pass) + " right passes");
   }
-  if (!run.running_seen && now - run.started > 10) {
+  if (!running_seen_ && now - run.started > 10) {
     throw Failure("Space did not start level " + std::to_string(level_) +
                   ": the screen never showed its first cycle running");
   }
@@ -593,18 +603,46 @@ void Subject::FollowFlash(LevelRun& run, const Sample& s) {
   }
 }
 
-bool Subject::LevelShownDone(LevelRun& run, double now) {
+bool Subject::LevelShownEnded(LevelRun& run, double now, LevelEnd* end) {
+  if (went_back_) {
+    *end = LevelEnd::kStopped;
+    return true;
+  }
   if (now < run.next_top_check) return false;
-  run.next_top_check = run.running_seen ? now + 0.1 : now;
+  run.next_top_check = running_seen_ ? now + 0.1 : now;
   screens_.Prog().CheckRunning("during level " + std::to_string(level_));
   const Image screen = screens_.GrabBox(kTopTextBox);
   // The level counts as started once the screen shows its first cycle running; until then the
   // previous screen's "Готово!" may still be up.
-  if (!run.running_seen) {
-    run.running_seen = screens_.Matches(screen, cycle_refs_[1], kTopTextBox);
+  if (!running_seen_) {
+    running_seen_ = screens_.Matches(screen, cycle_refs_[1], kTopTextBox);
     return false;
   }
+  // The done screen of the level before, which a stopped run goes back to, says "Готово!" at the
+  // top too: the words in the middle tell which level is done.
+  if (WentBack()) {
+    *end = LevelEnd::kStopped;
+    return true;
+  }
+  *end = LevelEnd::kDone;
   return screens_.Matches(screen, done_ref_, kTopTextBox);
+}
+
+bool Subject::WentBack() {
+  // Until the cycles run, the screen of the Space is still up.
+  if (running_seen_ && !went_back_) {
+    went_back_ = screens_.Matches(screens_.GrabBox(kLevelTextBox), back_ref_, kLevelTextBox);
+  }
+  return went_back_;
+}
+
+void Subject::ForgetRun(const LevelRun& run) {
+  Log("level " + std::to_string(level_) + " stopped after " +
+      std::to_string(static_cast<int>(Elapsed() - run.started)) +
+      " s, the screen back where its Space was pressed; the run's " +
+      std::to_string(presses_.size() - run.presses_before) + " presses no longer count");
+  presses_.resize(run.presses_before);
+  moments_.resize(run.moments_before);
 }
 
 void Subject::CheckLevelEnd(const LevelRun& run) {
@@ -630,18 +668,22 @@ void Subject::CheckLevelEnd(const LevelRun& run) {
   }
 }
 
-void Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
-                       int right_total_before) {
+LevelEnd Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
+                           int right_total_before) {
   PrepareLevel(test_kind, level, plan, left_total_before, right_total_before);
   LevelRun run(test_kind, level, !shoot_name_.empty() && !shot_taken_);
+  run.presses_before = presses_.size();
+  run.moments_before = moments_.size();
 
   screens_.X().Tap("space");
   run.started = Elapsed();
   run.next_top_check = run.started + 0.1;
+  LevelEnd end = LevelEnd::kDone;
   for (;;) {
     const double now = Elapsed();
     CheckLevelTime(run, now);
     const Sample s = Look(run, now);
+    if (while_running_) while_running_();
     if (s.seen && test_kind == 2) {
       FollowLinear(run, s);
     } else if (s.seen && test_kind == 1) {
@@ -651,10 +693,15 @@ void Subject::RunLevel(int test_kind, int level, const LevelPlan& plan, int left
     }
     run.last_sample_ns = s.ns;
     CheckCounts(false);
-    if (LevelShownDone(run, now)) break;
+    if (LevelShownEnded(run, now, &end)) break;
     Pause(0.003);
   }
-  CheckLevelEnd(run);
+  if (end == LevelEnd::kStopped) {
+    ForgetRun(run);
+  } else {
+    CheckLevelEnd(run);
+  }
+  return end;
 }
 
 }  // namespace e2e

@@ -87,18 +87,32 @@ struct SubjectMoment {
   std::int64_t held_ns = 0;
 };
 
+// How a run of a level ended: its ten cycles done, or stopped by the program (its window lost
+// the keyboard), the screen back where the Space that started it was pressed.
+enum class LevelEnd { kDone, kStopped };
+
 class Subject {
  public:
   explicit Subject(Screens& screens);
 
   // Starts the level with Space (the screen must wait for it) and answers its ten cycles by
-  // `plan`. Returns when the screen shows that the level is done. Throws Failure, saying which
-  // cycle, hand and ball position, as soon as an answer is not scored as planned.
-  void RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
-                int right_total_before);
+  // `plan`. Returns when the screen shows that the level is done, or, once its cycles ran, the
+  // screen its Space was pressed on again (the ready screen of level 1, the done screen of the
+  // level before): the run stopped, and the subject forgets its presses and moments, of which
+  // nothing of the test may keep a trace. Throws Failure, saying which cycle, hand and ball
+  // position, as soon as an answer is not scored as planned.
+  LevelEnd RunLevel(int test_kind, int level, const LevelPlan& plan, int left_total_before,
+                    int right_total_before);
 
+  // The presses and moments of the levels' complete runs.
   const std::vector<PressRecord>& Presses() const { return presses_; }
   const std::vector<SubjectMoment>& Moments() const { return moments_; }
+  // Every press of a hand key sent, those of stopped runs included.
+  int PressesSent() const { return presses_sent_; }
+
+  // `f` runs at each look at the screen while a level runs, a few milliseconds apart, for what
+  // happens beside the answers (another window taking the keyboard, the desktop's keys).
+  void WhileRunning(std::function<void()> f) { while_running_ = std::move(f); }
 
   // Linear test only: `f` runs each time the ball has left a frame behind (a pass is over), so
   // that the keyboard can be set up for the next pass while the ball is away.
@@ -126,7 +140,9 @@ class Subject {
   void AnswerInFrame(Hand h, char action, Side& sd, const Sample& s, bool in_window,
                      bool at_shot_spot, LevelRun& run);
   void AnswerFlash(Hand h, const Sample& s, LevelRun& run);
-  bool LevelShownDone(LevelRun& run, double now);
+  bool LevelShownEnded(LevelRun& run, double now, LevelEnd* end);
+  bool WentBack();
+  void ForgetRun(const LevelRun& run);
   void CheckLevelEnd(const LevelRun& run);
   void Press(Hand hand, const std::string& why, const Sample& at, Outcome expected,
              bool hold = false);
@@ -146,17 +162,24 @@ class Subject {
   std::array<int, 2> blamed_cycle_{};  // cycle of the first press the counts have not confirmed
   std::array<Image, 11> count_refs_;   // the count texts for 0..10 hits
   std::array<Image, 11> cycle_refs_;   // the top text while running, cycles 1..10
-  Image done_ref_;                     // the top text once the level is done
+  Image done_ref_;                     // the top and middle texts once the level is done
+  Image back_ref_;                     // the middle text of the screen the level started from
+  bool running_seen_ = false;          // the screen showed the level's first cycle running
+  bool went_back_ = false;             // and then the screen the level started from
+  int presses_sent_ = 0;
   std::string shoot_name_;
   bool shot_taken_ = false;
   int current_cycle_[2] = {0, 0};
   int keys_[2] = {0, 0};  // the hand keys' keycodes
   std::function<void()> between_passes_;
+  std::function<void()> while_running_;
 };
 
 // Where the counts and the top text stand (image pixels).
 extern const Box kLeftCountBox;
 extern const Box kRightCountBox;
 extern const Box kTopTextBox;
+// Where the screens that wait for Space say so, and which level they are at or is done.
+extern const Box kLevelTextBox;
 
 }  // namespace e2e

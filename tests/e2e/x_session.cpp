@@ -174,17 +174,16 @@ void XSession::Tap(const std::string& keysym) {
   Flush();
 }
 
-namespace {
-
-// WM_NAME as its bytes, whatever its encoding says (SDL writes UTF8_STRING, which XFetchName
-// does not read).
-std::string WindowTitle(Display* display, Window window) {
+// As bytes, since SDL writes UTF8_STRING, which XFetchName does not read.
+std::string WindowTitle(Display* display, unsigned long window) {
   XTextProperty property{};
   if (!XGetWMName(display, window, &property) || !property.value) return "";
   std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
   XFree(property.value);
   return title;
 }
+
+namespace {
 
 // Windows listed by XQueryTree may be gone by the time they are asked about (a message box
 // closing, a program ending): while one of these lives, X errors are noted, not fatal, and the

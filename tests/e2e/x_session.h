@@ -12,6 +12,9 @@ typedef struct _XDisplay Display;
 
 namespace e2e {
 
+// A window's title (WM_NAME) as its bytes, whatever its encoding says; "" when it has none.
+std::string WindowTitle(Display* display, unsigned long window);
+
 class XSession {
  public:
   // Connects to $DISPLAY. Throws Failure when there is no server or it lacks XTest.

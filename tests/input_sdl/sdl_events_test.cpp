@@ -393,7 +393,9 @@ TEST_F(SdlEventsTest, CommandKeysComeFromKeyDownEvents) {
 }
 
 TEST_F(SdlEventsTest, OtherKeyDownsDoNothing) {
-  const SDL_Keycode keys[] = {SDLK_a, SDLK_LSHIFT, SDLK_CAPSLOCK, SDLK_TAB, SDLK_F1, SDLK_KP_0};
+  // The system's keys among them: the window holds them during a test, and they must do nothing.
+  const SDL_Keycode keys[] = {SDLK_a,    SDLK_LSHIFT, SDLK_CAPSLOCK, SDLK_TAB,         SDLK_F1,
+                              SDLK_KP_0, SDLK_LGUI,   SDLK_RGUI,     SDLK_APPLICATION, SDLK_LALT};
   for (const SDL_Keycode key : keys) {
     ToNameScreen(Utf8ToCp1251("я"));
     Send(KeyEvent(SDL_KEYDOWN, key, 0, SDL_GetScancodeFromKey(key)));
@@ -591,6 +593,100 @@ TEST_F(SdlEventsTest, QuitRequestEndsTheProgramAndOtherEventsDoNothing) {
 
   Send(PlainEvent(SDL_QUIT));
   EXPECT_EQ(0, s.Running);
+}
+
+// --- The window and the keyboard -----------------------------------------------------------
+
+SDL_Event WindowEvent(SDL_WindowEventID id) {
+  SDL_Event e = PlainEvent(SDL_WINDOWEVENT);
+  e.window.event = static_cast<Uint8>(id);
+  return e;
+}
+
+TEST_F(SdlEventsTest, TheWindowLosingTheKeyboardStopsARunningLevelAndNothingElse) {
+  struct Case {
+    SDL_WindowEventID event;
+    bool loss;
+    KeyboardLoss cause;
+  };
+  const Case cases[] = {
+      {SDL_WINDOWEVENT_FOCUS_LOST, true, KeyboardLoss::kFocusLost},
+      {SDL_WINDOWEVENT_MINIMIZED, true, KeyboardLoss::kMinimised},
+      {SDL_WINDOWEVENT_HIDDEN, true, KeyboardLoss::kHidden},
+      {SDL_WINDOWEVENT_MOVED, false, {}},
+      {SDL_WINDOWEVENT_EXPOSED, false, {}},
+      {SDL_WINDOWEVENT_LEAVE, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    ToRunning();
+    BallIn(Hand::kLeft);
+    Send(LeftDown());
+    ASSERT_EQ(1, s.LeftHitsLevel);
+    clock_ns = 7'000'000'000;
+    Send(WindowEvent(c.event));
+    if (!c.loss) {
+      EXPECT_EQ(kScreenRunning, s.ScreenState);
+      EXPECT_TRUE(s.Interruptions.empty());
+      continue;
+    }
+    EXPECT_EQ(Screen::kReady, ShownScreen(s));
+    EXPECT_EQ(0, s.LeftHitsLevel) << "the run's hit is taken back";
+    EXPECT_EQ(0, s.LeftKeyHeld) << "the key's release may never come";
+    ASSERT_EQ(1u, s.Interruptions.size());
+    EXPECT_EQ(c.cause, s.Interruptions[0].cause);
+    EXPECT_EQ(7'000'000'000, s.Interruptions[0].lost_ns);
+    EXPECT_EQ(1, s.Interruptions[0].presses);
+
+    clock_ns = 9'500'000'000;
+    Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_EQ(9'500'000'000, s.Interruptions[0].back_ns);
+    Send(SpaceDown());
+    EXPECT_EQ(kScreenRunning, s.ScreenState) << "Space runs the level again";
+  }
+
+  // On the other screens the loss stops nothing; a held key is let go all the same.
+  ToReady();
+  Send(RightDown());
+  Send(WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST));
+  EXPECT_EQ(Screen::kReady, ShownScreen(s));
+  EXPECT_EQ(0, s.RightKeyHeld);
+  EXPECT_TRUE(s.Interruptions.empty());
+}
+
+TEST_F(SdlEventsTest, TheKeyboardIsHeldExactlyWhileATestIsOnTheScreen) {
+  ASSERT_EQ(0, SDL_InitSubSystem(SDL_INIT_VIDEO)) << SDL_GetError();
+  SDL_Window* window = SDL_CreateWindow("test", 0, 0, 800, 600, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(nullptr, window) << SDL_GetError();
+  pump = std::make_unique<EventPump>([this]() { return clock_ns; }, window);
+  EXPECT_STREQ("0", SDL_GetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED))
+      << "Alt+Tab would minimise the window and leave the test";
+  auto held = [window]() {
+    return (SDL_GetWindowFlags(window) & SDL_WINDOW_KEYBOARD_GRABBED) != 0;
+  };
+
+  pump->DoEvents(s);
+  EXPECT_FALSE(held()) << "menu";
+  ToNameScreen(Utf8ToCp1251("я"));
+  pump->DoEvents(s);
+  EXPECT_FALSE(held()) << "name screen";
+  KeyPress(s, kCodeEnter);
+  pump->DoEvents(s);
+  EXPECT_TRUE(held()) << "ready";
+  Push(SpaceDown());
+  pump->DoEvents(s);
+  EXPECT_TRUE(held()) << "running";
+  s.Cycle = static_cast<Integer>(s.CyclesPerLevel + 1);
+  s.ScreenState = kScreenWaiting;
+  pump->DoEvents(s);
+  EXPECT_TRUE(held()) << "level done";
+  Push(Down(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE));
+  pump->DoEvents(s);
+  EXPECT_FALSE(held()) << "menu after Esc";
+
+  pump.reset();
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(SdlEventsTest, DoEventsRunsEveryPendingEvent) {

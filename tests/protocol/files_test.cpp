@@ -86,6 +86,43 @@ TEST(ProtocolRecords, AMalformedRowIsNamedByFileAndLineAndTheRestRead) {
   }
 }
 
+TEST(ProtocolRecords, InterruptionRowsReadBackAndTheMalformedNamed) {
+  const std::string header =
+      "\xEF\xBB\xBFИспытуемый;Дата и время;Уровень;Прерывание;Причина;Цикл;Кадров;Нажатий;"
+      "Без клавиатуры, с\r\n";
+  const std::string good = "Тест;05.03.2024 09:07:02;2;1;окно свёрнуто;4;300;3;2,5\r\n";
+  std::vector<ReadProblem> problems;
+  auto rows = ReadInterruptionRows(header + good, "Линейная-прерывания.csv", true, &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].level, 2);
+  EXPECT_EQ(rows[0].number, 1);
+  EXPECT_EQ(rows[0].cause, KeyboardLoss::kMinimised);
+  EXPECT_EQ(rows[0].cycle, 4);
+  EXPECT_EQ(rows[0].frames, 300);
+  EXPECT_EQ(rows[0].presses, 3);
+  EXPECT_TRUE(rows[0].timed);
+  EXPECT_DOUBLE_EQ(rows[0].seconds, 2.5);
+
+  const BadRowCase cases[] = {
+      {"Тест;05.03.2024 09:07:02;2;1;окно закрыто;4;300;3;2,5\r\n",
+       "Линейная-прерывания.csv, строка 3: причина «окно закрыто» не из тех, что пишет программа: "
+       "строка пропущена"},
+      {"Тест;05.03.2024 09:07:02;2;0;окно скрыто;4;300;3;\r\n",
+       "Линейная-прерывания.csv, строка 3: номер прерывания «0» не число: строка пропущена"},
+      {"Тест;05.03.2024 09:07:02;2;1;окно скрыто;4;300;3;-1\r\n",
+       "Линейная-прерывания.csv, строка 3: время без клавиатуры «-1» не число: строка пропущена"},
+  };
+  for (const BadRowCase& c : cases) {
+    SCOPED_TRACE(c.row);
+    problems.clear();
+    rows = ReadInterruptionRows(header + good + c.row + good, "Линейная-прерывания.csv", true,
+                                &problems);
+    EXPECT_EQ(rows.size(), 2u) << "the rows around it are read";
+    EXPECT_EQ(Texts(problems), std::vector<std::string>{c.problem});
+  }
+}
+
 TEST(ProtocolRecords, AForeignHeaderCostsTheFileAndSaysSo) {
   std::vector<ReadProblem> problems;
   const auto rows = ReadFrameRows("a;b;c\r\n1;2;3\r\n", "Вспышка-кадры.csv", true, &problems);
@@ -143,7 +180,7 @@ TEST(ProtocolFiles, FileNamesAreSafeOnWindows) {
 Session SampleSession(const sample::Test& t) {
   const sample::Files f = sample::Make(t);
   std::vector<ReadProblem> problems;
-  Session s = SessionOfTest(t.kind, f.block, f.presses, f.frames, 32, &problems);
+  Session s = SessionOfTest(t.kind, f.block, f.presses, f.frames, "", 32, &problems);
   EXPECT_TRUE(problems.empty()) << testing::PrintToString(Texts(problems));
   return s;
 }
@@ -224,7 +261,7 @@ TEST(ProtocolPage, AHandWithoutAJudgedAnswerShowsDashesNotNumbers) {
   sample::Test t;
   const sample::Files f = sample::Make(t);
   std::vector<ReadProblem> problems;
-  Session s = SessionOfTest(2, f.block, f.presses, f.frames, 16, &problems);
+  Session s = SessionOfTest(2, f.block, f.presses, f.frames, "", 16, &problems);
   s.presses.erase(std::remove_if(s.presses.begin(), s.presses.end(),
                                  [](const PressRow& p) { return p.hand == kRight; }),
                   s.presses.end());

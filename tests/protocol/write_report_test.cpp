@@ -11,6 +11,7 @@
 
 #include "codepage/cp1251.h"
 #include "protocol/csv.h"
+#include "protocol/page.h"
 #include "protocol/summary.h"
 #include "report/output.h"
 #include "report/record.h"
@@ -94,6 +95,86 @@ TEST_F(ProtocolWriteTest, AProtocolThatCannotBeWrittenCostsNeitherBlockNorRecord
             std::string::npos)
       << fakes->asked[0];
   EXPECT_EQ(fakes->asked[0].find("Линейная.txt"), std::string::npos) << fakes->asked[0];
+}
+
+TEST_F(ProtocolWriteTest, AnInterruptedTestIsNamedInItsRecordItsPageTheSummaryAndTheIndex) {
+  WriteReport(s, io_);  // a test without one makes no file of them
+  EXPECT_FALSE(fs::exists(File("Отчет/Линейная-прерывания.csv")));
+
+  fakes->now.minute = 40;
+  using K = KeyboardLoss;
+  s.Interruptions = {{2, K::kFocusLost, 4, 300, 3, 1'000'000'000, 3'460'000'000},
+                     {2, K::kMinimised, 1, 20, 0, 5'000'000'000, 6'000'000'000},
+                     {3, K::kHidden, 7, 10, 1, 7'000'000'000, -1}};
+  WriteReport(s, io_);
+  EXPECT_EQ(ReadBytes(File("Отчет/Линейная-прерывания.csv")),
+            kUtf8Bom + InterruptionRecordHeader() +
+                "Иван Петров;11.12.2026 12:40:08;2;1;окно потеряло клавиатуру;4;300;3;2,5\r\n"
+                "Иван Петров;11.12.2026 12:40:08;2;2;окно свёрнуто;1;20;0;1,0\r\n"
+                "Иван Петров;11.12.2026 12:40:08;3;1;окно скрыто;7;10;1;\r\n");
+  const std::string page =
+      ReadBytes(File("Отчет/Протоколы/Линейная 2026-12-11 12-40-08 Иван Петров.html"));
+  EXPECT_NE(page.find("Уровень 2 прерван 2 раза (окно потеряло клавиатуру на 2,5 с; окно свёрнуто "
+                      "на 1,0 с) и пройден заново. Уровень 3 прерван 1 раз (окно скрыто) и "
+                      "пройден заново."),
+            std::string::npos);
+  std::vector<protocol::ReadProblem> problems;
+  const auto rows =
+      protocol::ReadSummary(ReadBytes(File("Отчет/Сводка.csv")), "Сводка.csv", &problems);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Get(protocol::kColumnInterruptions), "0");
+  EXPECT_EQ(rows[1].Get(protocol::kColumnInterruptions), "3");
+  EXPECT_NE(ReadBytes(File("Отчет/Протоколы.html")).find("в порядке; прерываний: 3"),
+            std::string::npos);
+}
+
+TEST(InterruptionTimes, RussianNumberForms) {
+  // The count of a level's interruptions as the page words it.
+  SessionState s;
+  s.SubjectName = "x";
+  for (const auto& [n, words] : std::vector<std::pair<int, const char*>>{{1, "1 раз "},
+                                                                         {2, "2 раза "},
+                                                                         {4, "4 раза "},
+                                                                         {5, "5 раз "},
+                                                                         {11, "11 раз "},
+                                                                         {12, "12 раз "},
+                                                                         {21, "21 раз "},
+                                                                         {22, "22 раза "}}) {
+    protocol::Session session;
+    session.test_kind = kTestLinear;
+    for (int i = 0; i < n; ++i) session.interruptions.push_back({"x", "", 1, i + 1});
+    const std::string page = protocol::RenderProtocol(session, {});
+    EXPECT_NE(page.find(std::string("Уровень 1 прерван ") + words), std::string::npos) << n;
+  }
+}
+
+TEST_F(ProtocolWriteTest, ASummaryWithoutTheLaterColumnsIsLaidOutAnewBeforeTheNextRow) {
+  // The file an earlier version wrote: today's columns but the interruptions.
+  std::vector<std::string> earlier = protocol::SummaryHeader();
+  ASSERT_EQ(earlier.back(), protocol::kColumnInterruptions);
+  earlier.pop_back();
+  WriteReport(s, io_);
+  const std::string today = ReadBytes(File("Отчет/Сводка.csv"));
+  std::string old_file = kUtf8Bom + protocol::CsvRowText(earlier);
+  // The row written just now, less its last field.
+  const std::string row = today.substr(today.find("\r\n") + 2);
+  old_file += row.substr(0, row.rfind(';')) + "\r\n";
+  ASSERT_TRUE(testkit::WriteBytes(File("Отчет/Сводка.csv").u8string(), old_file));
+
+  fakes->now.minute = 40;
+  WriteReport(s, io_);
+  const std::string summary = ReadBytes(File("Отчет/Сводка.csv"));
+  EXPECT_EQ(summary.substr(0, today.size()), today) << "the earlier row laid out anew, with 0";
+  std::vector<protocol::ReadProblem> problems;
+  const auto rows = protocol::ReadSummary(summary, "Сводка.csv", &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].Get(protocol::kColumnWhen), "11.12.2026 12:40:08");
+  // The earlier file is read as it is too, with no interruption on record.
+  const auto old_rows = protocol::ReadSummary(old_file, "Сводка.csv", &problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(old_rows.size(), 1u);
+  EXPECT_EQ(old_rows[0].Get(protocol::kColumnInterruptions), "0");
 }
 
 }  // namespace

@@ -351,6 +351,103 @@ std::vector<std::string> BlocksOf(const std::string& rows, const char* what) {
 // Eight processes append fifty blocks each to the same report and record files, with one write
 // in eight failing halfway and one sync in eight failing: every block that was said to be written
 // is there whole and once, no other is, and the record file has its header once, at the top.
+// A file written before a column was added: laid out anew, the rows after it, in the same locked
+// write; whatever fails, the file is left exactly as it was.
+std::string AddColumn(std::string_view current) {
+  const std::string earlier = kHeader;
+  if (current.substr(0, earlier.size()) != earlier) return "";
+  std::string whole = "\xEF\xBB\xBFИспытуемый;Уровень;Новое\r\n";
+  for (std::size_t at = earlier.size(); at < current.size();) {
+    const std::size_t end = current.find("\r\n", at);
+    whole += std::string(current.substr(at, end - at)) + ";0\r\n";
+    at = end + 2;
+  }
+  return whole;
+}
+
+TEST_F(OutputTest, AFileOfAnEarlierLayoutIsLaidOutAnewUnderTheLockOrLeftAsItWas) {
+  const std::string old_file = std::string(kHeader) + "Ранее;1\r\n";
+  const std::string row = "Тест;1;0\r\n";
+  const std::string upgraded = "\xEF\xBB\xBFИспытуемый;Уровень;Новое\r\nРанее;1;0\r\n" + row;
+  struct Case {
+    const char* what;
+    std::string before;
+    std::function<void(ReportIo&)> fail;
+    std::string after;
+  };
+  const auto failing = [](int error) {
+    return [error](auto...) {
+      errno = error;
+      return -1;
+    };
+  };
+  const Case cases[] = {
+      {"laid out anew", old_file, nullptr, upgraded},
+      {"already of today's layout", upgraded, nullptr, upgraded + row},
+      {"the file cannot be read", old_file,
+       [](ReportIo& x) {
+         x.read_file = [](const std::string&, std::string*) {
+           errno = EIO;
+           return false;
+         };
+       },
+       old_file},
+      {"the file cannot be emptied", old_file,
+       [&](ReportIo& x) { x.truncate_open = failing(EROFS); }, old_file},
+      {"the write fails halfway", old_file,
+       [](ReportIo& x) {
+         // The new content fails halfway; putting the old one back works.
+         x.write = [calls = 0](int fd, const void* data, std::size_t size) mutable -> ssize_t {
+           if (++calls > 1) return report_file::Write(fd, data, size);
+           report_file::Write(fd, data, size / 2);
+           errno = EIO;
+           return -1;
+         };
+       },
+       old_file},
+      {"the sync fails", old_file,
+       [](ReportIo& x) {
+         int calls = 0;
+         x.fsync = [calls](int fd) mutable {
+           if (++calls > 1) return report_file::Sync(fd);
+           errno = EIO;
+           return -1;
+         };
+       },
+       old_file},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Path("Сводка.csv");
+    ASSERT_TRUE(WriteBytes(path, c.before));
+    ReportIo x = DefaultReportIo();
+    bool locked = false, read_under_lock = false;
+    x.lock = [&locked](int fd, int timeout_ms, std::int64_t* end) {
+      const int r = report_file::Lock(fd, timeout_ms, end);
+      locked = r == 0;
+      return r;
+    };
+    x.unlock = [&locked](int fd) {
+      locked = false;
+      return report_file::Unlock(fd);
+    };
+    const auto read = x.read_file;
+    x.read_file = [&, read](const std::string& p, std::string* text) {
+      read_under_lock = locked;
+      return read(p, text);
+    };
+    if (c.fail) c.fail(x);
+    WriteFailure failure;
+    const bool written = AppendWhole(path, kHeader, row, x, &failure, AddColumn);
+    EXPECT_EQ(ReadBytes(path), c.after);
+    EXPECT_EQ(written, c.after != c.before);
+    EXPECT_FALSE(failure.damaged);
+    if (!c.fail) {
+      EXPECT_TRUE(read_under_lock) << "another station's row could fall in between";
+    }
+  }
+}
+
 TEST_F(OutputTest, EightWritersAtOnceLeaveOnlyWholeBlocks) {
   constexpr int kWriters = 8, kBlocks = 50;
   const std::string report = Path("Линейная.txt"), record = Path();
