@@ -19,43 +19,57 @@ void ForEachCsvRow(std::string_view text, const std::function<void(CsvRow&)>& ta
   if (text.substr(0, 3) == kUtf8Bom) text.remove_prefix(3);
   std::size_t i = 0;
   int line = 1;
+  // Rows of a file are alike: room for as many fields as the row before had.
+  std::size_t width = 0;
+  CsvRow row;
+  std::string quoted;
   while (i < text.size()) {
-    CsvRow row;
     row.line = line;
-    std::string field;
+    row.fields.clear();
+    row.fields.reserve(width);
     bool ended = false;
     while (!ended) {
-      if (i < text.size() && text[i] == '"') {
+      const bool is_quoted = text[i] == '"';
+      if (is_quoted) {
+        quoted.clear();
         ++i;
         while (i < text.size()) {
           const char c = text[i++];
           if (c == '"') {
             if (i < text.size() && text[i] == '"') {
-              field += '"';
+              quoted += '"';
               ++i;
               continue;
             }
             break;
           }
           if (c == '\n') ++line;
-          field += c;
+          quoted += c;
         }
       }
       // The rest of an unquoted field, or what follows a closing quote up to the separator.
-      while (i < text.size() && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
-        field += text[i++];
+      std::size_t end = i;
+      while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') {
+        ++end;
       }
-      row.fields.push_back(std::move(field));
-      field.clear();
+      if (is_quoted) {
+        quoted.append(text.data() + i, end - i);
+        row.fields.push_back(quoted);
+      } else {
+        row.fields.emplace_back(text.data() + i, end - i);
+      }
+      i = end;
       if (i < text.size() && text[i] == ';') {
         ++i;
-        continue;
+        if (i < text.size()) continue;
+        row.fields.emplace_back();  // a ";" at the very end: an empty last field
       }
       ended = true;
       if (i < text.size() && text[i] == '\r') ++i;
       if (i < text.size() && text[i] == '\n') ++i;
       ++line;
     }
+    width = row.fields.size();
     if (!(row.fields.size() == 1 && row.fields[0].empty())) take(row);
   }
 }

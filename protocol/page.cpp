@@ -443,28 +443,38 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
 std::string EscapeHtml(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
+  AppendHtml(out, text);
+  return out;
+}
+
+void AppendHtml(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        entity = "&#39;";
         break;
       default:
-        out += c;
+        continue;
     }
+    out.append(text.data() + from, i - from);
+    out += entity;
+    from = i + 1;
   }
-  return out;
+  out.append(text.data() + from, text.size() - from);
 }
 
 std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier) {

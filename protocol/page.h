@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/session.h"
@@ -12,6 +13,8 @@ namespace tavrik::protocol {
 
 // Text made safe for HTML, in an element or an attribute.
 std::string EscapeHtml(const std::string& text);
+// The same appended to `out`, for pages of many rows.
+void AppendHtml(std::string& out, std::string_view text);
 
 // The page; `earlier` are the subject's earlier sessions of this test, newest first.
 std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier);

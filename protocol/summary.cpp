@@ -144,13 +144,12 @@ const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
 }
 
 // Percent-encodes a file name for a link: browsers on both systems open it as the file's name.
-std::string UrlPart(const std::string& name) {
+void AppendUrlPart(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-        std::string("-_.~").find(c) != std::string::npos) {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
       out += c;
     } else {
       out += '%';
@@ -158,7 +157,14 @@ std::string UrlPart(const std::string& name) {
       out += kHex[u & 15];
     }
   }
-  return out;
+}
+
+void AppendHandsCell(std::string& out, const std::string& left, const std::string& right) {
+  out += "<td>";
+  AppendHtml(out, left.empty() ? "—" : left);
+  out += " / ";
+  AppendHtml(out, right.empty() ? "—" : right);
+  out += "</td>";
 }
 
 }  // namespace
@@ -190,10 +196,9 @@ const std::string& SummaryRow::Get(std::string_view column, Hand hand) const {
 }
 
 std::string HandsCell(const SummaryRow& row, std::string_view column) {
-  const std::string& left = row.Get(column, kLeft);
-  const std::string& right = row.Get(column, kRight);
-  return "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
-         EscapeHtml(right.empty() ? "—" : right) + "</td>";
+  std::string cell;
+  AppendHandsCell(cell, row.Get(column, kLeft), row.Get(column, kRight));
+  return cell;
 }
 
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file) {
@@ -216,28 +221,33 @@ std::string SummaryRowText(const SummaryRow& row) {
 std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
                                     std::vector<ReadProblem>* problems) {
   std::vector<SummaryRow> out;
-  std::vector<CsvRow> rows = ParseCsv(text);
-  if (rows.empty()) return out;
-  if (rows[0].fields != SummaryHeader()) {
-    problems->push_back(
-        {file, rows[0].line, "заголовок не тот, что пишет программа: файл пропущен"});
-    return out;
-  }
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].fields.size() != SummaryHeader().size()) {
-      problems->push_back({file, rows[i].line,
-                           "полей " + std::to_string(rows[i].fields.size()) + " вместо " +
-                               std::to_string(SummaryHeader().size()) + ": строка пропущена"});
-      continue;
+  const std::size_t width = SummaryHeader().size();
+  bool first = true, foreign = false;
+  // Row by row, so that a large summary's fields are made once and moved, never copied.
+  ForEachCsvRow(text, [&](CsvRow& r) {
+    if (foreign) return;
+    if (first) {
+      first = false;
+      if (r.fields != SummaryHeader()) {
+        problems->push_back({file, r.line, "заголовок не тот, что пишет программа: файл пропущен"});
+        foreign = true;
+      }
+      return;
     }
-    SummaryRow row{rows[i].line, std::move(rows[i].fields)};
+    if (r.fields.size() != width) {
+      problems->push_back({file, r.line,
+                           "полей " + std::to_string(r.fields.size()) + " вместо " +
+                               std::to_string(width) + ": строка пропущена"});
+      return;
+    }
+    SummaryRow row{r.line, std::move(r.fields)};
     if (WhenKey(row.Get(kColumnWhen)).empty()) {
       problems->push_back(
           {file, row.line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
-      continue;
+      return;
     }
     out.push_back(std::move(row));
-  }
+  });
   return out;
 }
 
@@ -295,20 +305,47 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "<th class=\"l\">Испытание</th><th>Попаданий, левая / правая</th>"
        "<th>Постоянная ошибка (вспышка: время реакции), мс, левая / правая</th>"
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
+  // The columns found once, not in every row.
+  const auto at = [](std::string_view column) { return ColumnIndex().find(column)->second; };
+  const auto at_hand = [&at](std::string_view column, Hand hand) {
+    return at(HandColumnName(column, hand));
+  };
+  const std::size_t when = at(kColumnWhen), subject = at(kColumnSubject), test = at(kColumnTest),
+                    timing = at(kColumnTiming), protocol = at(kColumnProtocol),
+                    hits[2] = {at_hand(kColumnHits, kLeft), at_hand(kColumnHits, kRight)},
+                    constant[2] = {at_hand(kColumnConstantError, kLeft),
+                                   at_hand(kColumnConstantError, kRight)},
+                    reaction[2] = {at_hand(kColumnReactionTime, kLeft),
+                                   at_hand(kColumnReactionTime, kRight)};
+  const std::string flash_name = TestName(kTestFlash);
+  std::string link_dir;
+  AppendUrlPart(link_dir, kProtocolDir);
+  link_dir += '/';
   for (const auto& [key, r] : order) {
-    const bool flash = r->Get(kColumnTest) == TestName(kTestFlash);
-    const std::string& timing = r->Get(kColumnTiming);
-    const std::string& file = r->Get(kColumnProtocol);
-    h += "<tr><td class=\"l d\">" + EscapeHtml(r->Get(kColumnWhen)) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get(kColumnSubject)) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get(kColumnTest)) + "</td>";
-    h += HandsCell(*r, kColumnHits);
-    h += HandsCell(*r, flash ? kColumnReactionTime : kColumnConstantError);
-    h += std::string("<td class=\"l") + (timing == kTimingClean ? "" : " warn") + "\">" +
-         EscapeHtml(timing) + "</td><td class=\"l\">";
-    if (!file.empty()) {
-      h +=
-          "<a href=\"" + UrlPart(kProtocolDir) + "/" + EscapeHtml(UrlPart(file)) + "\">открыть</a>";
+    const std::vector<std::string>& fields = r->fields;
+    const auto f = [&fields](std::size_t i) -> const std::string& {
+      static const std::string none;
+      return i < fields.size() ? fields[i] : none;
+    };
+    const bool flash = f(test) == flash_name;
+    h += "<tr><td class=\"l d\">";
+    AppendHtml(h, f(when));
+    h += "</td><td class=\"l\">";
+    AppendHtml(h, f(subject));
+    h += "</td><td class=\"l\">";
+    AppendHtml(h, f(test));
+    h += "</td>";
+    AppendHandsCell(h, f(hits[kLeft]), f(hits[kRight]));
+    const std::size_t* error = flash ? reaction : constant;
+    AppendHandsCell(h, f(error[kLeft]), f(error[kRight]));
+    h += f(timing) == kTimingClean ? "<td class=\"l\">" : "<td class=\"l warn\">";
+    AppendHtml(h, f(timing));
+    h += "</td><td class=\"l\">";
+    if (!f(protocol).empty()) {
+      // The encoded name holds no character that HTML would escape.
+      h += "<a href=\"" + link_dir;
+      AppendUrlPart(h, f(protocol));
+      h += "\">открыть</a>";
     }
     h += "</td></tr>\n";
   }
