@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "protocol/csv.h"
+#include "protocol/norms.h"
+#include "protocol/norms_page.h"
 #include "protocol/page.h"
+#include "protocol/subjects.h"
 #include "protocol/summary.h"
 
 namespace tavrik::protocol {
@@ -36,6 +40,23 @@ std::vector<FrameRow> ByLevel(std::vector<FrameRow> rows) {
 
 std::string SessionKey(const std::string& subject, const std::string& when) {
   return subject + '\n' + when;
+}
+
+// Нормы.html and Нормы.csv from the reference of every test of `rows`.
+void AddNormFiles(const ReferencePool& pool, const std::vector<SummaryRow>& rows,
+                  const std::string& report_dir, std::vector<ProtocolFile>* files) {
+  std::string newest, newest_key;
+  for (const SummaryRow& r : rows) {
+    std::string key = WhenKey(r.Get(kColumnWhen));
+    if (key > newest_key) {
+      newest_key = std::move(key);
+      newest = r.Get(kColumnWhen);
+    }
+  }
+  const std::vector<GroupNorms> table = pool.Table();
+  files->push_back({report_dir + kNormsPageFile, "",
+                    RenderNormsPage(table, static_cast<int>(rows.size()), newest), true});
+  files->push_back({report_dir + kNormsTableFile, "", NormsCsv(table), true});
 }
 
 }  // namespace
@@ -66,15 +87,25 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
 }
 
 std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& report_dir,
-                                        std::string_view summary_text) {
-  std::vector<ReadProblem> ignored;  // a summary row that cannot be read is left out of the index
+                                        std::string_view summary_text,
+                                        std::string_view subjects_text) {
+  // A summary row or a row of the list that cannot be read is left out of the index and the
+  // norms; tavrik-protocol names them.
+  std::vector<ReadProblem> ignored;
   std::vector<SummaryRow> rows = ReadSummary(summary_text, kSummaryFile, &ignored);
+  const SubjectList subjects = ReadSubjects(subjects_text, kSubjectsFile, &ignored);
   const std::string file = ProtocolFileName(s);
   const std::vector<const SummaryRow*> earlier = EarlierSessions(rows, s);
-  std::vector<ProtocolFile> out;
-  ProtocolFile protocol{report_dir + kProtocolDir + "/" + file, "", RenderProtocol(s, earlier),
-                        true};
   SummaryRow row = MakeSummaryRow(s, file);
+  // The test comes after every row of the summary.
+  ReferencePool pool(subjects);
+  for (const SummaryRow& r : rows) pool.Add(NormTestOf(r));
+  const NormTest test = NormTestOf(row);
+  const Standing standing = pool.Place(test);
+  pool.Add(test);
+  std::vector<ProtocolFile> out;
+  ProtocolFile protocol{report_dir + kProtocolDir + "/" + file, "",
+                        RenderProtocol(s, earlier, standing), true};
   ProtocolFile summary{report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(),
                        SummaryRowText(row), false};
   rows.push_back(std::move(row));
@@ -82,6 +113,7 @@ std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& rep
   out.push_back(std::move(summary));
   out.push_back(std::move(protocol));
   out.push_back(std::move(index));
+  AddNormFiles(pool, rows, report_dir, &out);
   return out;
 }
 
@@ -189,11 +221,13 @@ std::vector<Session> ReadSessions(const std::string& report_dir,
   return sessions;
 }
 
-// Makes the summary, the protocols and the index of `sessions` and hands each to `write`; the
-// number of files.
+// Makes the summary, the list of subjects when it is missing, the protocols, the norms
+// and the index of `sessions` and hands each to `write`; the number of files.
 int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
+                  const SubjectList& subjects, bool list_missing,
                   const std::function<void(const ProtocolFile&)>& write,
-                  const std::function<void(int, int)>& progress) {
+                  const std::function<void(int, int)>& progress,
+                  std::vector<ReadProblem>* problems) {
   const int total = static_cast<int>(sessions.size());
   std::vector<SummaryRow> rows;
   rows.reserve(sessions.size());
@@ -209,20 +243,50 @@ int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
   for (const SummaryRow& r : rows) {
     by_subject[r.Get(kColumnTest) + '\n' + r.Get(kColumnSubject)].push_back(&r);
   }
+  // Every name once, in the order of the summary.
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const Session& s : sessions) {
+    if (seen.insert(s.subject).second) names.push_back(s.subject);
+  }
+  if (subjects.used) {
+    for (const std::string& name : names) {
+      if (!subjects.Find(name))
+        problems->push_back({kSubjectsFile, 0, "нет испытуемого «" + name + "»"});
+    }
+  }
 
+  int made = 0;
   write({report_dir + kSummaryFile, "", std::move(summary), true});
+  ++made;
+  if (list_missing) {
+    write({report_dir + kSubjectsFile, "", NewSubjectsText(names), true});
+    ++made;
+  }
+  // Each test is placed among the tests before it, then joins them.
+  ReferencePool pool(subjects);
   for (int i = 0; i < total; ++i) {
-    Session& s = sessions[static_cast<std::size_t>(i)];
+    const std::size_t at = static_cast<std::size_t>(i);
+    Session& s = sessions[at];
     const auto& mine = by_subject[TestName(s.test_kind) + '\n' + s.subject];
-    write({report_dir + kProtocolDir + "/" + files[static_cast<std::size_t>(i)], "",
-           RenderProtocol(s, EarlierSessions(mine, s)), true});
+    const NormTest test = NormTestOf(rows[at]);
+    write({report_dir + kProtocolDir + "/" + files[at], "",
+           RenderProtocol(s, EarlierSessions(mine, s), pool.Place(test)), true});
+    ++made;
+    pool.Add(test);
     // Its rows are not needed again.
     s.presses = {};
     s.frames = {};
     if (progress && ((i + 1) % 500 == 0 || i + 1 == total)) progress(i + 1, total);
   }
+  std::vector<ProtocolFile> norms;
+  AddNormFiles(pool, rows, report_dir, &norms);
+  for (const ProtocolFile& f : norms) {
+    write(f);
+    ++made;
+  }
   write({report_dir + kIndexFile, "", RenderIndex(rows), true});
-  return total + 2;
+  return made + 1;
 }
 
 }  // namespace
@@ -237,7 +301,15 @@ int RebuildFolder(const std::string& report_dir,
     return -1;
   }
   std::vector<Session> sessions = ReadSessions(report_dir, problems);
-  return WriteSessions(report_dir, sessions, write, progress);
+  const std::string list_path = report_dir + kSubjectsFile;
+  const bool list_missing = !std::filesystem::exists(std::filesystem::u8path(list_path), ec);
+  std::string list_text;
+  if (!list_missing && !ReadWholeFile(list_path, &list_text)) {
+    problems->push_back({kSubjectsFile, 0, "не читается: пол и возраст испытуемых не известны"});
+  }
+  const SubjectList subjects = ReadSubjects(list_text, kSubjectsFile, problems);
+  return WriteSessions(report_dir, sessions, subjects, list_missing && !ec, write, progress,
+                       problems);
 }
 
 }  // namespace tavrik::protocol

@@ -72,8 +72,9 @@ const TestColumn kTestColumnsLast[] = {
 // The columns of each hand, all of the left hand's first.
 const HandColumn kHandColumns[] = {
     {kColumnHits, [](const RowSource& r, Hand h) { return Count(r.s.has_block, r.hits[h][0]); }},
-    {"Ответов", [](const RowSource& r, Hand h) { return Count(true, r.Whole(h).answers); }},
-    {"Точных", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).accurate); }},
+    {kColumnAnswers, [](const RowSource& r, Hand h) { return Count(true, r.Whole(h).answers); }},
+    {kColumnAccurate,
+     [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).accurate); }},
     {"Опережений", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).early); }},
     {"Запаздываний", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).late); }},
     {"Сумма опережений, мс",
@@ -84,7 +85,7 @@ const HandColumn kHandColumns[] = {
      [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).constant_ms); }},
     {kColumnAbsoluteError,
      [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).absolute_ms); }},
-    {"Переменная ошибка, мс",
+    {kColumnVariableError,
      [](const RowSource& r, Hand h) {
        return Ms(r.Moving(h) && r.Whole(h).timed > 1, r.Whole(h).variable_ms);
      }},
@@ -97,18 +98,14 @@ const HandColumn kHandColumns[] = {
      [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_mean_ms); }},
     {"Медиана времени реакции, мс",
      [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_median_ms); }},
-    {"Стандартное отклонение времени реакции, мс",
+    {kColumnReactionSd,
      [](const RowSource& r, Hand h) {
        return Ms(r.Reacting(h) && r.Whole(h).reactions > 1, r.Whole(h).rt_sd_ms);
      }},
-    {"Упреждений",
+    {kColumnAnticipations,
      [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).anticipations); }},
-    {"Пропусков", [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).lapses); }},
+    {kColumnLapses, [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).lapses); }},
 };
-
-std::string HandColumnName(std::string_view column, Hand hand) {
-  return std::string(column) + ", " + HandText(hand);
-}
 
 // Every column in the file's order, with how its value is taken.
 struct Column {
@@ -168,6 +165,10 @@ void AppendHandsCell(std::string& out, const std::string& left, const std::strin
 }
 
 }  // namespace
+
+std::string HandColumnName(std::string_view column, Hand hand) {
+  return std::string(column) + ", " + HandText(hand);
+}
 
 const std::vector<std::string>& SummaryHeader() {
   static const std::vector<std::string> header = [] {

@@ -19,11 +19,22 @@ inline constexpr char kColumnWhen[] = "Дата и время";
 inline constexpr char kColumnProgram[] = "Программа";
 inline constexpr char kColumnTiming[] = "Хронометраж";
 inline constexpr char kColumnProtocol[] = "Протокол";
+// The number of interruptions of the test; "0", empty or absent: none.
+inline constexpr char kColumnInterruptions[] = "Прерываний";
 // Columns of each hand, named "<column>, левая" and "<column>, правая".
 inline constexpr char kColumnHits[] = "Попаданий";
 inline constexpr char kColumnConstantError[] = "Постоянная ошибка, мс";
 inline constexpr char kColumnAbsoluteError[] = "Абсолютная ошибка, мс";
 inline constexpr char kColumnReactionTime[] = "Время реакции, мс";
+inline constexpr char kColumnAnswers[] = "Ответов";
+inline constexpr char kColumnAccurate[] = "Точных";
+inline constexpr char kColumnVariableError[] = "Переменная ошибка, мс";
+inline constexpr char kColumnReactionSd[] = "Стандартное отклонение времени реакции, мс";
+inline constexpr char kColumnAnticipations[] = "Упреждений";
+inline constexpr char kColumnLapses[] = "Пропусков";
+
+// "<column>, левая" or "<column>, правая".
+std::string HandColumnName(std::string_view column, Hand hand);
 
 // The summary's columns, in order.
 const std::vector<std::string>& SummaryHeader();
