@@ -163,13 +163,13 @@ std::string SubjectsList(const std::vector<Test>& tests) {
   std::string text = kUtf8Bom + CsvRowText({"Испытуемый", "Пол", "Дата рождения", "Группа",
                                             "Тренер", "Примечание"});
   // Ages on 2026's tests, one band after another: under 18, 18-29 (most), 30-44, 45-59, 60+.
-  static const int kAges[] = {15, 17, 19, 22, 25, 28, 33, 41, 52, 67};
+  static const int kAges[] = {15, 17, 19, 21, 22, 24, 25, 28, 29, 36, 52, 67};
   for (std::size_t k = 0; k < names.size(); ++k) {
     if (k % 19 == 9) continue;  // not in the list
     std::string sex = WomansName(names[k]) ? "ж" : "м";
     if (k % 13 == 5) sex = "";
     if (k == 7) sex = "муж";
-    const int age = kAges[k % 10];
+    const int age = kAges[k % 12];
     char birth[40];
     std::snprintf(birth, sizeof birth, "%02d.%02d.%04d", 1 + static_cast<int>(k * 7 % 28),
                   1 + static_cast<int>(k * 5 % 12), 2026 - age - (k % 3 == 0 ? 1 : 0));

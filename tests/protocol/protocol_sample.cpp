@@ -1,5 +1,5 @@
 // Writes a report folder whose newest protocols are the fullest pages the program makes: a lab of
-// 360 tests by 130 persons with a list of subjects (Испытуемые.csv) to place them among, then one
+// 420 tests by 150 persons with a list of subjects (Испытуемые.csv) to place them among, then one
 // subject with ten earlier sessions of each test, and last a test of each kind with a long name
 // full of characters that HTML and Windows file names must take care of, a dropped frame on
 // every level and the first level paced by measuring. For the print check and the check of the
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   }
   using tavrik::protocol::sample::Test;
   const std::string subject = "Анна-Мария <Ёлкина> & «Ко»; \"тест\" / Константинопольская";
-  std::vector<Test> tests = tavrik::protocol::sample::LabTests(360, 130);
+  std::vector<Test> tests = tavrik::protocol::sample::LabTests(420, 150);
   // The lab's list, and the subject of the fullest pages in it too: a woman of 30 on their date.
   const std::string list = tavrik::protocol::sample::SubjectsList(tests) +
                            tavrik::protocol::CsvRowText({tavrik::protocol::CsvField(subject), "ж",
