@@ -182,6 +182,21 @@ int MidRank(const std::vector<double>& sorted, double value) {
 
 ReferencePool::ReferencePool(const SubjectList& subjects) : subjects_(subjects) {}
 
+void ReferencePool::Group::Settle() const {
+  for (int hand = 0; hand < 2; ++hand) {
+    for (int f = 0; f < kNormFigures; ++f) {
+      std::vector<double>& added_values = added[hand][f];
+      if (added_values.empty()) continue;
+      std::vector<double>& v = values[hand][f];
+      std::sort(added_values.begin(), added_values.end());
+      const std::size_t settled = v.size();
+      v.insert(v.end(), added_values.begin(), added_values.end());
+      std::inplace_merge(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(settled), v.end());
+      added_values.clear();
+    }
+  }
+}
+
 int ReferencePool::GroupIndex(const NormGroup& g) {
   if (g.sex == Sex::kUnknown) return 0;
   const int sex = g.sex == Sex::kMale ? 0 : 1;
@@ -226,8 +241,7 @@ void ReferencePool::Add(const NormTest& t) {
     for (int hand = 0; hand < 2; ++hand) {
       for (int f = 0; f < kNormFigures; ++f) {
         if (!t.has[hand][f]) continue;
-        std::vector<double>& v = group.values[hand][f];
-        v.insert(std::upper_bound(v.begin(), v.end(), t.value[hand][f]), t.value[hand][f]);
+        group.added[hand][f].push_back(t.value[hand][f]);
       }
     }
   }
@@ -271,6 +285,7 @@ Standing ReferencePool::Place(const NormTest& t) const {
   s.persons = persons(chosen);
   s.compared = s.persons >= kMinPersons;
   const Group& group = kind.groups[chosen];
+  group.Settle();
   for (int hand = 0; hand < 2; ++hand) {
     for (int f = 0; f < kNormFigures; ++f) {
       Standing::Place& place = s.by[hand][f];
@@ -310,6 +325,7 @@ std::vector<GroupNorms> ReferencePool::Table() const {
     for (int g = 0; g < kGroups; ++g) {
       const Group& group = it->second.groups[g];
       if (group.persons == 0) continue;
+      group.Settle();
       GroupNorms row;
       row.kind = k.kind;
       row.group = GroupAt(g);

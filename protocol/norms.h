@@ -150,7 +150,11 @@ class ReferencePool {
   };
   struct Group {
     int persons = 0;
-    std::vector<double> values[2][kNormFigures];  // ascending
+    // Ascending once settled; the values added since wait apart, so that a summary read whole
+    // sorts each list once instead of inserting every value in its place.
+    mutable std::vector<double> values[2][kNormFigures];
+    mutable std::vector<double> added[2][kNormFigures];
+    void Settle() const;
   };
   struct Kind {
     std::unordered_map<std::string, Entry> persons;

@@ -42,22 +42,27 @@ std::string SessionKey(const std::string& subject, const std::string& when) {
   return subject + '\n' + when;
 }
 
-// Нормы.html and Нормы.csv from the reference of every test of `rows`.
-void AddNormFiles(const ReferencePool& pool, const std::vector<SummaryRow>& rows,
+// Нормы.html and Нормы.csv from the reference of the summary's `tests` tests, the newest of
+// them at `newest`.
+void AddNormFiles(const ReferencePool& pool, int tests, const std::string& newest,
                   const std::string& report_dir, std::vector<ProtocolFile>* files) {
-  std::string newest, newest_key;
-  for (const SummaryRow& r : rows) {
-    std::string key = WhenKey(r.Get(kColumnWhen));
-    if (key > newest_key) {
-      newest_key = std::move(key);
-      newest = r.Get(kColumnWhen);
-    }
-  }
   const std::vector<GroupNorms> table = pool.Table();
-  files->push_back({report_dir + kNormsPageFile, "",
-                    RenderNormsPage(table, static_cast<int>(rows.size()), newest), true});
+  files->push_back({report_dir + kNormsPageFile, "", RenderNormsPage(table, tests, newest), true});
   files->push_back({report_dir + kNormsTableFile, "", NormsCsv(table), true});
 }
+
+// The newest of the tests seen, as the norm table names it.
+struct Newest {
+  std::string key, when;
+  // `test_key` is WhenKey(test_when).
+  void See(const std::string& test_key, const std::string& test_when) {
+    if (test_key > key) {
+      key = test_key;
+      when = test_when;
+    }
+  }
+  void See(const std::string& test_when) { See(WhenKey(test_when), test_when); }
+};
 
 }  // namespace
 
@@ -92,28 +97,42 @@ std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& rep
   // A summary row or a row of the list that cannot be read is left out of the index and the
   // norms; tavrik-protocol names them.
   std::vector<ReadProblem> ignored;
-  std::vector<SummaryRow> rows = ReadSummary(summary_text, kSummaryFile, &ignored);
   const SubjectList subjects = ReadSubjects(subjects_text, kSubjectsFile, &ignored);
   const std::string file = ProtocolFileName(s);
-  const std::vector<const SummaryRow*> earlier = EarlierSessions(rows, s);
+  const std::string test_name = TestName(s.test_kind);
+  // Each row of the summary is taken into the index, the reference and the norms as it is read,
+  // and only the subject's own rows of this test are kept: a large summary's rows are never all
+  // held, nor read twice.
+  ReferencePool pool(subjects);
+  std::vector<IndexRow> index_rows;
+  std::vector<SummaryRow> own;
+  Newest newest;
+  ForEachSummaryRow(summary_text, kSummaryFile, &ignored, [&](SummaryRow& r) {
+    pool.Add(NormTestOf(r));
+    index_rows.push_back(IndexRowOf(r));
+    newest.See(index_rows.back().key, r.Get(kColumnWhen));
+    if (r.Get(kColumnTest) == test_name && r.Get(kColumnSubject) == s.subject) {
+      own.push_back(std::move(r));
+    }
+  });
+  std::vector<const SummaryRow*> own_rows;
+  for (const SummaryRow& r : own) own_rows.push_back(&r);
   SummaryRow row = MakeSummaryRow(s, file);
   // The test comes after every row of the summary.
-  ReferencePool pool(subjects);
-  for (const SummaryRow& r : rows) pool.Add(NormTestOf(r));
   const NormTest test = NormTestOf(row);
   const Standing standing = pool.Place(test);
   pool.Add(test);
+  index_rows.push_back(IndexRowOf(row));
+  newest.See(row.Get(kColumnWhen));
+  const int tests = static_cast<int>(index_rows.size());
+
   std::vector<ProtocolFile> out;
-  ProtocolFile protocol{report_dir + kProtocolDir + "/" + file, "",
-                        RenderProtocol(s, earlier, standing), true};
-  ProtocolFile summary{report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(),
-                       SummaryRowText(row), false};
-  rows.push_back(std::move(row));
-  ProtocolFile index{report_dir + kIndexFile, "", RenderIndex(rows), true};
-  out.push_back(std::move(summary));
-  out.push_back(std::move(protocol));
-  out.push_back(std::move(index));
-  AddNormFiles(pool, rows, report_dir, &out);
+  out.push_back(
+      {report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(), SummaryRowText(row), false});
+  out.push_back({report_dir + kProtocolDir + "/" + file, "",
+                 RenderProtocol(s, EarlierSessions(own_rows, s), standing), true});
+  out.push_back({report_dir + kIndexFile, "", RenderIndex(std::move(index_rows)), true});
+  AddNormFiles(pool, tests, newest.when, report_dir, &out);
   return out;
 }
 
@@ -122,9 +141,15 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::u8path(path);
   if (!std::filesystem::exists(p, ec)) return !ec;
-  std::ifstream in(p, std::ios::binary);
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read of the size the file has: a large summary is read at the disk's pace.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  text->resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(text->data(), size);
+  text->resize(static_cast<std::size_t>(in.gcount()));
   return !in.bad();
 }
 
@@ -279,8 +304,10 @@ int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
     s.frames = {};
     if (progress && ((i + 1) % 500 == 0 || i + 1 == total)) progress(i + 1, total);
   }
+  Newest newest;
+  for (const SummaryRow& r : rows) newest.See(r.Get(kColumnWhen));
   std::vector<ProtocolFile> norms;
-  AddNormFiles(pool, rows, report_dir, &norms);
+  AddNormFiles(pool, total, newest.when, report_dir, &norms);
   for (const ProtocolFile& f : norms) {
     write(f);
     ++made;

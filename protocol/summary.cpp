@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "protocol/csv.h"
 #include "protocol/page.h"
@@ -130,9 +130,11 @@ const std::vector<Column>& Columns() {
   return columns;
 }
 
-const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
-  static const std::map<std::string, std::size_t, std::less<>> index = [] {
-    std::map<std::string, std::size_t, std::less<>> m;
+// Each column's place, by a hash of its name: the summary's readers look columns up in every row.
+// The names are the header's own strings, which live as long as the program.
+const std::unordered_map<std::string_view, std::size_t>& ColumnIndex() {
+  static const std::unordered_map<std::string_view, std::size_t> index = [] {
+    std::unordered_map<std::string_view, std::size_t> m;
     const auto& h = SummaryHeader();
     for (std::size_t i = 0; i < h.size(); ++i) m[h[i]] = i;
     return m;
@@ -143,17 +145,22 @@ const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
 // Percent-encodes a file name for a link: browsers on both systems open it as the file's name.
 void AppendUrlPart(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
+  // Each byte as it goes into the link, written in place in room for the longest it can become.
+  const std::size_t at = out.size();
+  out.resize(at + name.size() * 3);
+  char* p = &out[at];
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
     if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
         c == '_' || c == '.' || c == '~') {
-      out += c;
+      *p++ = c;
     } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      *p++ = '%';
+      *p++ = kHex[u >> 4];
+      *p++ = kHex[u & 15];
     }
   }
+  out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void AppendHandsCell(std::string& out, const std::string& left, const std::string& right) {
@@ -219,12 +226,12 @@ std::string SummaryRowText(const SummaryRow& row) {
   return CsvRowText(fields);
 }
 
-std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
-                                    std::vector<ReadProblem>* problems) {
-  std::vector<SummaryRow> out;
+void ForEachSummaryRow(std::string_view text, const std::string& file,
+                       std::vector<ReadProblem>* problems,
+                       const std::function<void(SummaryRow&)>& take) {
   const std::size_t width = SummaryHeader().size();
   bool first = true, foreign = false;
-  // Row by row, so that a large summary's fields are made once and moved, never copied.
+  SummaryRow row;
   ForEachCsvRow(text, [&](CsvRow& r) {
     if (foreign) return;
     if (first) {
@@ -241,14 +248,26 @@ std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& fi
                                std::to_string(width) + ": строка пропущена"});
       return;
     }
-    SummaryRow row{r.line, std::move(r.fields)};
+    // The fields lent to the row and given back, so that the reader keeps their room for the
+    // next line unless `take` keeps the row.
+    row.line = r.line;
+    std::swap(row.fields, r.fields);
     if (WhenKey(row.Get(kColumnWhen)).empty()) {
       problems->push_back(
           {file, row.line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
-      return;
+    } else {
+      take(row);
     }
-    out.push_back(std::move(row));
+    std::swap(row.fields, r.fields);
   });
+}
+
+std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
+                                    std::vector<ReadProblem>* problems) {
+  std::vector<SummaryRow> out;
+  // Row by row, so that a large summary's fields are made once and moved, never copied.
+  ForEachSummaryRow(text, file, problems,
+                    [&out](SummaryRow& row) { out.push_back(std::move(row)); });
   return out;
 }
 
@@ -279,15 +298,77 @@ std::vector<const SummaryRow*> EarlierSessions(const std::vector<const SummaryRo
   return out;
 }
 
+IndexRow IndexRowOf(const SummaryRow& row) {
+  // The columns found once, not in every row.
+  static const struct Columns {
+    std::size_t when, subject, test, timing, protocol, hits[2], constant[2], reaction[2];
+    std::string flash_name, link_dir;
+    Columns() {
+      const auto at = [](std::string_view column) { return ColumnIndex().find(column)->second; };
+      when = at(kColumnWhen);
+      subject = at(kColumnSubject);
+      test = at(kColumnTest);
+      timing = at(kColumnTiming);
+      protocol = at(kColumnProtocol);
+      for (const Hand hand : {kLeft, kRight}) {
+        hits[hand] = at(HandColumnName(kColumnHits, hand));
+        constant[hand] = at(HandColumnName(kColumnConstantError, hand));
+        reaction[hand] = at(HandColumnName(kColumnReactionTime, hand));
+      }
+      flash_name = TestName(kTestFlash);
+      AppendUrlPart(link_dir, kProtocolDir);
+      link_dir += '/';
+    }
+  } c;
+  const std::vector<std::string>& fields = row.fields;
+  const auto f = [&fields](std::size_t i) -> const std::string& {
+    static const std::string none;
+    return i < fields.size() ? fields[i] : none;
+  };
+  IndexRow out;
+  out.key = WhenKey(f(c.when));
+  std::string& h = out.html;
+  h.reserve(512);
+  const bool flash = f(c.test) == c.flash_name;
+  h += "<tr><td class=\"l d\">";
+  AppendHtml(h, f(c.when));
+  h += "</td><td class=\"l\">";
+  AppendHtml(h, f(c.subject));
+  h += "</td><td class=\"l\">";
+  AppendHtml(h, f(c.test));
+  h += "</td>";
+  AppendHandsCell(h, f(c.hits[kLeft]), f(c.hits[kRight]));
+  const std::size_t* error = flash ? c.reaction : c.constant;
+  AppendHandsCell(h, f(error[kLeft]), f(error[kRight]));
+  h += f(c.timing) == kTimingClean ? "<td class=\"l\">" : "<td class=\"l warn\">";
+  AppendHtml(h, f(c.timing));
+  h += "</td><td class=\"l\">";
+  if (!f(c.protocol).empty()) {
+    // The encoded name holds no character that HTML would escape.
+    h += "<a href=\"";
+    h += c.link_dir;
+    AppendUrlPart(h, f(c.protocol));
+    h += "\">открыть</a>";
+  }
+  h += "</td></tr>\n";
+  return out;
+}
+
 std::string RenderIndex(const std::vector<SummaryRow>& rows) {
-  std::vector<std::pair<std::string, const SummaryRow*>> order;
-  order.reserve(rows.size());
-  for (const SummaryRow& r : rows) order.push_back({WhenKey(r.Get(kColumnWhen)), &r});
-  // Newest first; of one second, the one appended later first.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<IndexRow> index;
+  index.reserve(rows.size());
+  for (const SummaryRow& r : rows) index.push_back(IndexRowOf(r));
+  return RenderIndex(std::move(index));
+}
+
+std::string RenderIndex(std::vector<IndexRow> rows) {
+  // Newest first; of one second, in the order of the summary.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const IndexRow& a, const IndexRow& b) { return a.key > b.key; });
+  std::size_t size = 0;
+  for (const IndexRow& r : rows) size += r.html.size();
   std::string h;
-  h.reserve(256 + rows.size() * 600);
+  h.reserve(2048 + size);
   h += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<title>Протоколы испытаний</title>\n<style>\n"
        "body { font-family: \"DejaVu Sans\", Arial, sans-serif; font-size: 9pt; margin: 8mm; }\n"
@@ -306,50 +387,7 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "<th class=\"l\">Испытание</th><th>Попаданий, левая / правая</th>"
        "<th>Постоянная ошибка (вспышка: время реакции), мс, левая / правая</th>"
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
-  // The columns found once, not in every row.
-  const auto at = [](std::string_view column) { return ColumnIndex().find(column)->second; };
-  const auto at_hand = [&at](std::string_view column, Hand hand) {
-    return at(HandColumnName(column, hand));
-  };
-  const std::size_t when = at(kColumnWhen), subject = at(kColumnSubject), test = at(kColumnTest),
-                    timing = at(kColumnTiming), protocol = at(kColumnProtocol),
-                    hits[2] = {at_hand(kColumnHits, kLeft), at_hand(kColumnHits, kRight)},
-                    constant[2] = {at_hand(kColumnConstantError, kLeft),
-                                   at_hand(kColumnConstantError, kRight)},
-                    reaction[2] = {at_hand(kColumnReactionTime, kLeft),
-                                   at_hand(kColumnReactionTime, kRight)};
-  const std::string flash_name = TestName(kTestFlash);
-  std::string link_dir;
-  AppendUrlPart(link_dir, kProtocolDir);
-  link_dir += '/';
-  for (const auto& [key, r] : order) {
-    const std::vector<std::string>& fields = r->fields;
-    const auto f = [&fields](std::size_t i) -> const std::string& {
-      static const std::string none;
-      return i < fields.size() ? fields[i] : none;
-    };
-    const bool flash = f(test) == flash_name;
-    h += "<tr><td class=\"l d\">";
-    AppendHtml(h, f(when));
-    h += "</td><td class=\"l\">";
-    AppendHtml(h, f(subject));
-    h += "</td><td class=\"l\">";
-    AppendHtml(h, f(test));
-    h += "</td>";
-    AppendHandsCell(h, f(hits[kLeft]), f(hits[kRight]));
-    const std::size_t* error = flash ? reaction : constant;
-    AppendHandsCell(h, f(error[kLeft]), f(error[kRight]));
-    h += f(timing) == kTimingClean ? "<td class=\"l\">" : "<td class=\"l warn\">";
-    AppendHtml(h, f(timing));
-    h += "</td><td class=\"l\">";
-    if (!f(protocol).empty()) {
-      // The encoded name holds no character that HTML would escape.
-      h += "<a href=\"" + link_dir;
-      AppendUrlPart(h, f(protocol));
-      h += "\">открыть</a>";
-    }
-    h += "</td></tr>\n";
-  }
+  for (const IndexRow& r : rows) h += r.html;
   h += "</table>\n</body>\n</html>\n";
   return h;
 }

@@ -2,6 +2,7 @@
 // "Отчет/Протоколы.html", the index of every protocol made again from it, newest first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,9 +61,21 @@ std::string SummaryRowText(const SummaryRow& row);
 // The rows of a summary text with its header; `file` names it in problems.
 std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
                                     std::vector<ReadProblem>* problems);
+// The same one row at a time, so that a large summary's rows need not all be kept; `take` may
+// move the row away.
+void ForEachSummaryRow(std::string_view text, const std::string& file,
+                       std::vector<ReadProblem>* problems,
+                       const std::function<void(SummaryRow&)>& take);
 
 // The index page over `rows` (any order; shown newest first). Links go to "Протоколы/<file>".
 std::string RenderIndex(const std::vector<SummaryRow>& rows);
+// The same from each row's line of the index, made while the row is at hand.
+struct IndexRow {
+  std::string key;   // WhenKey of its test
+  std::string html;  // its table row
+};
+IndexRow IndexRowOf(const SummaryRow& row);
+std::string RenderIndex(std::vector<IndexRow> rows);
 
 // The rows of the same subject's earlier sessions of the same test, newest first.
 std::vector<const SummaryRow*> EarlierSessions(const std::vector<SummaryRow>& rows,
