@@ -405,6 +405,19 @@ def print_pdf(chromium, html, pdf):
         shutil.rmtree(profile, ignore_errors=True)
 
 
+def printed(chromium, html, pdf, name, failures):
+    """Prints `html` to `pdf` on A4 (a failure when not): its number of pages and its text."""
+    print_pdf(chromium, html, pdf)
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
+    text = flat(subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True).stdout)
+    pages = re.search(r"Pages:\s+(\d+)", info)
+    print(f"{name}: {pages.group(1) if pages else '?'} page(s), "
+          f"{re.search(r'Page size:.*', info).group(0)}")
+    if "(A4)" not in info:
+        failures.append(f"{name}: not A4")
+    return pages.group(1) if pages else None, text
+
+
 def flat(text):
     return re.sub(r"\s+", " ", text)
 
@@ -429,17 +442,9 @@ def check_print(folder):
                                                  r["Дата и время"]))
             html = os.path.join(folder, "Протоколы", row["Протокол"])
             pdf = os.path.join(out, kind + ".pdf")
-            print_pdf(chromium, html, pdf)
-            info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True).stdout
-            text = flat(subprocess.run(["pdftotext", pdf, "-"], capture_output=True,
-                                       text=True).stdout)
-            pages = re.search(r"Pages:\s+(\d+)", info)
-            print(f"{kind}: {pages.group(1) if pages else '?'} page(s), "
-                  f"{re.search(r'Page size:.*', info).group(0)}")
-            if not pages or pages.group(1) != "1":
+            pages, text = printed(chromium, html, pdf, kind, failures)
+            if pages != "1":
                 failures.append(f"{kind}: not one page")
-            if "(A4)" not in info:
-                failures.append(f"{kind}: not A4")
             wanted = [flat(row["Испытуемый"]), row["Дата и время"]]
             wanted += [f"{row['Попаданий, ' + h]} из 40" for h in ("левая", "правая")]
             if kind != "Вспышка":
@@ -465,16 +470,8 @@ def check_print(folder):
                 if w not in rows:
                     failures.append(f"{kind}: the printed page lacks «{w}»")
         # The norm table: A4, every group of Нормы.csv with its number of persons.
-        norms_pdf = os.path.join(out, "norms.pdf")
-        print_pdf(chromium, os.path.join(folder, "Нормы.html"), norms_pdf)
-        info = subprocess.run(["pdfinfo", norms_pdf], capture_output=True, text=True).stdout
-        text = flat(subprocess.run(["pdftotext", norms_pdf, "-"], capture_output=True,
-                                   text=True).stdout)
-        pages = re.search(r"Pages:\s+(\d+)", info)
-        print(f"Нормы.html: {pages.group(1) if pages else '?'} page(s), "
-              f"{re.search(r'Page size:.*', info).group(0)}")
-        if "(A4)" not in info:
-            failures.append("Нормы.html: not A4")
+        _, text = printed(chromium, os.path.join(folder, "Нормы.html"),
+                          os.path.join(out, "norms.pdf"), "Нормы.html", failures)
         with open(os.path.join(folder, "Нормы.csv"), encoding="utf-8-sig", newline="") as f:
             groups = {(r[0], r[1]) for r in list(csv.reader(f, delimiter=";"))[1:]}
         for kind in KINDS:
