@@ -143,15 +143,21 @@ std::string FormatLocal(std::time_t t) {
 
 }  // namespace
 
+bool ChangedByEveryTest(const std::string& name) {
+  for (const char* changed :
+       {"Сводка.csv", "Протоколы.html", "Протоколы", "Нормы.html", "Нормы.csv"}) {
+    if (name == changed) return true;
+  }
+  return false;
+}
+
 std::string CheckAppendedBlock(const ReportFolder& before, const ReportFolder& after, int test_kind,
                                const std::string& name, const Results& left, const Results& right,
                                std::time_t from, std::time_t to) {
   const std::string file = ReportFileName(test_kind);
   for (const auto& [other, bytes] : after.files) {
-    // The protocol's summary, index and folder change with every completed test.
     if (other == file || other == PressRecordFileName(test_kind) ||
-        other == FrameRecordFileName(test_kind) || other == "Сводка.csv" ||
-        other == "Протоколы.html" || other == "Протоколы") {
+        other == FrameRecordFileName(test_kind) || ChangedByEveryTest(other)) {
       continue;
     }
     auto it = before.files.find(other);

@@ -44,4 +44,8 @@ std::string ReportFileName(int test_kind);
 std::string PressRecordFileName(int test_kind);
 std::string FrameRecordFileName(int test_kind);
 
+// Whether a name in the report folder is one of the protocol's files that every completed test
+// changes: the summary, the index, the protocols' folder and the lab's norm table.
+bool ChangedByEveryTest(const std::string& name);
+
 }  // namespace e2e

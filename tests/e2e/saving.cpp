@@ -78,7 +78,7 @@ std::vector<std::string> FilesMadeBeside(const ReportFolder& before, const Repor
   for (const auto& [name, bytes] : after.files) {
     if (before.files.count(name) || name == ReportFileName(kind) ||
         name == PressRecordFileName(kind) || name == FrameRecordFileName(kind) ||
-        name == "Сводка.csv" || name == "Протоколы.html" || name == "Протоколы") {
+        ChangedByEveryTest(name)) {
       continue;
     }
     made.push_back(name);
