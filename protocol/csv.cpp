@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace tavrik::protocol {
@@ -19,13 +20,22 @@ void ForEachCsvRow(std::string_view text, const std::function<void(CsvRow&)>& ta
   if (text.substr(0, 3) == kUtf8Bom) text.remove_prefix(3);
   std::size_t i = 0;
   int line = 1;
+  // One row is filled again for every line: the fields' strings keep their room from the row
+  // before, unless `take` moved them away, so that a large file costs no allocation a field.
+  CsvRow row;
   while (i < text.size()) {
-    CsvRow row;
     row.line = line;
-    std::string field;
+    std::size_t count = 0;
+    auto next = [&row, &count]() -> std::string& {
+      if (count == row.fields.size()) row.fields.emplace_back();
+      return row.fields[count++];
+    };
     bool ended = false;
     while (!ended) {
-      if (i < text.size() && text[i] == '"') {
+      std::string& field = next();
+      const bool is_quoted = text[i] == '"';
+      if (is_quoted) {
+        field.clear();
         ++i;
         while (i < text.size()) {
           const char c = text[i++];
@@ -42,20 +52,27 @@ void ForEachCsvRow(std::string_view text, const std::function<void(CsvRow&)>& ta
         }
       }
       // The rest of an unquoted field, or what follows a closing quote up to the separator.
-      while (i < text.size() && text[i] != ';' && text[i] != '\r' && text[i] != '\n') {
-        field += text[i++];
+      std::size_t end = i;
+      while (end < text.size() && text[end] != ';' && text[end] != '\r' && text[end] != '\n') {
+        ++end;
       }
-      row.fields.push_back(std::move(field));
-      field.clear();
+      if (is_quoted) {
+        field.append(text.data() + i, end - i);
+      } else {
+        field.assign(text.data() + i, end - i);
+      }
+      i = end;
       if (i < text.size() && text[i] == ';') {
         ++i;
-        continue;
+        if (i < text.size()) continue;
+        next().clear();  // a ";" at the very end: an empty last field
       }
       ended = true;
       if (i < text.size() && text[i] == '\r') ++i;
       if (i < text.size() && text[i] == '\n') ++i;
       ++line;
     }
+    row.fields.resize(count);
     if (!(row.fields.size() == 1 && row.fields[0].empty())) take(row);
   }
 }
@@ -112,6 +129,32 @@ std::string ShortestDecimalText(double value) {
 
 bool ParseDecimal(std::string_view text, double* value) {
   if (text.empty() || text.size() > 40) return false;
+  // The files' numbers have a few digits and places: their digits as a whole number divided by a
+  // power of ten, both exact in a double, is the correctly rounded value, as from_chars gives it
+  // (which takes a locale on every call and is many times slower).
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  std::int64_t digits = 0;
+  int count = 0, places = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + (c - '0');
+      ++count;
+      if (places >= 0) ++places;
+    } else if ((c == ',' || c == '.') && places < 0) {
+      places = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  if (count <= 15 && places <= 15) {
+    static const double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = static_cast<double>(digits) / kTens[places < 0 ? 0 : places];
+    *value = text[0] == '-' ? -magnitude : magnitude;
+    return true;
+  }
   std::string plain(text);
   for (char& c : plain) {
     if (c == ',') c = '.';

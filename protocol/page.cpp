@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "protocol/csv.h"
+#include "protocol/norms_page.h"
 #include "protocol/protocol.h"
 
 namespace tavrik::protocol {
@@ -16,6 +17,8 @@ namespace {
 constexpr double kFrameMs = 1000.0 / 60;
 const char* const kHandName[2] = {"Левая рука", "Правая рука"};
 const char* const kHandColour[2] = {"#1f5fa8", "#c0461b"};
+// The pictures' own units, three of them side by side: their 8-unit text prints at about 5.5 pt.
+constexpr double kPictureWidth = 250, kPictureHeight = 84;
 
 std::string Ms(double value) {
   return DecimalText(value, 1);
@@ -49,7 +52,8 @@ td.l, th.l { text-align: left; }
 .head span { white-space: nowrap; margin-right: 4mm; display: inline-block; }
 tr.doubt td { color: #8a1500; }
 .two { display: flex; gap: 4mm; }
-.two > div { flex: 1; min-width: 0; }
+.two > div, .three > div { flex: 1; min-width: 0; }
+.three { display: flex; gap: 3mm; }
 .hits { width: 100%; }
 .hits td { padding: 0 0.8mm; }
 .hits th.l { white-space: nowrap; }
@@ -63,11 +67,14 @@ svg { display: block; width: 100%; height: auto; }
 svg text { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 8px; fill: #333; }
 .figs { width: 100%; font-size: 7pt; }
 .figs td, .figs th { padding: 0.2mm 0.6mm; }
+.figs th { font-size: 6.6pt; }
 </style>)";
 
-void Header(std::string& h, const Session& s, const TimingVerdict& v) {
+void Header(std::string& h, const Session& s, const TimingVerdict& v, const SubjectFacts& facts) {
   h += "<h1>Протокол испытания «" + EscapeHtml(TestName(s.test_kind)) + "»</h1>\n";
-  h += "<p class=\"head\">Испытуемый: <b>" + EscapeHtml(s.subject) + "</b></p>\n<p class=\"head\">";
+  const std::string known = SubjectFactsText(facts);
+  h += "<p class=\"head\">Испытуемый: <b>" + EscapeHtml(s.subject) + "</b>" +
+       (known.empty() ? "" : "&emsp;" + known) + "</p>\n<p class=\"head\">";
   h += "<span>Дата и время: <b>" + EscapeHtml(s.when) + "</b></span><span>Программа: ";
   if (!ProgramName(s.bits_per_pixel).empty()) {
     h += ProgramName(s.bits_per_pixel) + " (" + std::to_string(s.bits_per_pixel) +
@@ -198,15 +205,12 @@ void BalanceLines(std::string& h, const TestFigures& t) {
          ", запаздываний " + std::to_string(f.late) + " — " + BalanceText(f.early, f.late) +
          "</p>\n";
   }
-  h += "<p class=\"note\">Правило: опережения и запаздывания руки (точные ответы не в счет) "
-       "сравниваются точным двусторонним знаковым критерием (биномиальным, вероятность 0,5); "
-       "преобладание названо, когда p < " +
-       DecimalText(kSignificance, 2) + ".</p>\n";
+  // Its rule opens the note under the pictures, so that the two share their lines.
 }
 
 // The errors (or reaction times) of one hand in order through the test.
 void AnswerPlot(std::string& h, const TestFigures& t, int hand, bool flash, double lo, double hi) {
-  const double w = 340, ht = 112, left = 30, right = 6, top = 10, bottom = 14;
+  const double w = kPictureWidth, ht = kPictureHeight, left = 30, right = 6, top = 10, bottom = 14;
   const double pw = w - left - right, ph = ht - top - bottom;
   const auto& answers = t.answers[hand];
   const std::size_t n = answers.size();
@@ -266,7 +270,7 @@ void AnswerPlot(std::string& h, const TestFigures& t, int hand, bool flash, doub
 
 // Both hands' errors (or reaction times) in bins of one frame.
 void Histogram(std::string& h, const TestFigures& t, bool flash, double lo, double hi) {
-  const double w = 340, ht = 112, left = 24, right = 6, top = 10, bottom = 14;
+  const double w = kPictureWidth, ht = kPictureHeight, left = 24, right = 6, top = 10, bottom = 14;
   const double pw = w - left - right, ph = ht - top - bottom;
   // Bins of one frame: for the errors centred on zero, for reaction times from zero.
   const int first = flash ? static_cast<int>(std::floor(lo / kFrameMs))
@@ -352,23 +356,31 @@ void Pictures(std::string& h, const TestFigures& t, bool flash) {
   }
   h += "<h2>" +
        std::string(flash ? "Время реакции по ходу испытания" : "Ошибки по ходу испытания") +
-       "</h2>\n<div class=\"two\">";
+       "</h2>\n<div class=\"three\">";
+  // Both hands and the histogram in one row, and the balance of the moving tests under them at
+  // the page's full width, the page's height being the limit.
   for (int hand = 0; hand < 2; ++hand) {
     h += "<div>";
     AnswerPlot(h, t, hand, flash, lo, hi);
     h += "</div>";
   }
-  // The balance of the moving tests beside the histogram, the page's height being the limit.
-  h += "</div>\n<div class=\"two\"><div>";
+  h += "<div>";
   Histogram(h, t, flash, lo, hi);
-  h += "</div><div>";
+  h += "</div></div>\n";
   if (!flash) BalanceLines(h, t);
-  h += "<p class=\"note\">Точки — учтенные ответы по порядку: закрашенные — попадания, пустые — "
+  h += "<p class=\"note\">";
+  if (!flash) {
+    h += "Правило: опережения и запаздывания руки (точные ответы не в счет) сравниваются точным "
+         "двусторонним знаковым критерием (биномиальным, вероятность 0,5); преобладание названо, "
+         "когда p < " +
+         DecimalText(kSignificance, 2) + ". ";
+  }
+  h += "Точки — учтенные ответы по порядку: закрашенные — попадания, пустые — "
        "промахи; пунктир — границы уровней; зеленая полоса — ";
   h += flash ? "время реакции от " + DecimalText(kFastestRtMs, 0) + " до " +
                    DecimalText(kSlowestRtMs, 0) + " мс."
              : "точные ответы (±" + DecimalText(kAccurateMs, 1) + " мс).";
-  h += " Что за краем шкалы, показано на краю.</p></div></div>\n";
+  h += " Что за краем шкалы — на краю.</p>\n";
 }
 
 // "раз" or "раза" after `n`: 1, 5 to 20, 21 раз; 2 to 4, 22 раза.
@@ -471,31 +483,42 @@ void Earlier(std::string& h, const Session& s, const std::vector<const SummaryRo
 std::string EscapeHtml(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  AppendHtml(out, text);
   return out;
 }
 
-std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier) {
+void AppendHtml(std::string& out, std::string_view text) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* entity;
+    switch (text[i]) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '\'':
+        entity = "&#39;";
+        break;
+      default:
+        continue;
+    }
+    out.append(text.data() + from, i - from);
+    out += entity;
+    from = i + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
+}
+
+std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier,
+                           const Standing& standing) {
   const TestFigures t = ComputeFigures(s.test_kind, s.presses, s.has_block ? &s.block : nullptr);
   const TimingVerdict v = JudgeTiming(s);
   const bool flash = s.test_kind == kTestFlash;
@@ -504,10 +527,12 @@ std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*
   h += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
        EscapeHtml(TestName(s.test_kind) + " — " + s.subject + " — " + s.when) + "</title>\n";
   h += kStyle;
+  h += "\n<style>" + std::string(kPlaceStyle) + "</style>";
   h += "\n</head>\n<body>\n<main>\n";
-  Header(h, s, v);
+  Header(h, s, v, standing.subject);
   HitsTable(h, s);
   FiguresTable(h, s, t);
+  AppendPlaceSection(h, standing);
   Pictures(h, t, flash);
   TimingSection(h, s, v);
   Earlier(h, s, earlier);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "protocol/norms.h"
 #include "protocol/session.h"
 #include "protocol/summary.h"
 
@@ -12,8 +14,12 @@ namespace tavrik::protocol {
 
 // Text made safe for HTML, in an element or an attribute.
 std::string EscapeHtml(const std::string& text);
+// The same appended to `out`, for pages of many rows.
+void AppendHtml(std::string& out, std::string_view text);
 
-// The page; `earlier` are the subject's earlier sessions of this test, newest first.
-std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier);
+// The page; `earlier` are the subject's earlier sessions of this test, newest first; `standing`
+// places the test among the lab's subjects (norms.h), when it was made.
+std::string RenderProtocol(const Session& s, const std::vector<const SummaryRow*>& earlier,
+                           const Standing& standing = {});
 
 }  // namespace tavrik::protocol

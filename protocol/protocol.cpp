@@ -6,9 +6,13 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "protocol/csv.h"
+#include "protocol/norms.h"
+#include "protocol/norms_page.h"
 #include "protocol/page.h"
+#include "protocol/subjects.h"
 #include "protocol/summary.h"
 
 namespace tavrik::protocol {
@@ -37,6 +41,28 @@ std::vector<FrameRow> ByLevel(std::vector<FrameRow> rows) {
 std::string SessionKey(const std::string& subject, const std::string& when) {
   return subject + '\n' + when;
 }
+
+// Нормы.html and Нормы.csv from the reference of the summary's `tests` tests, the newest of
+// them at `newest`.
+void AddNormFiles(const ReferencePool& pool, int tests, const std::string& newest,
+                  const std::string& report_dir, std::vector<ProtocolFile>* files) {
+  const std::vector<GroupNorms> table = pool.Table();
+  files->push_back({report_dir + kNormsPageFile, "", RenderNormsPage(table, tests, newest), true});
+  files->push_back({report_dir + kNormsTableFile, "", NormsCsv(table), true});
+}
+
+// The newest of the tests seen, as the norm table names it.
+struct Newest {
+  std::string key, when;
+  // `test_key` is WhenKey(test_when).
+  void See(const std::string& test_key, const std::string& test_when) {
+    if (test_key > key) {
+      key = test_key;
+      when = test_when;
+    }
+  }
+  void See(const std::string& test_when) { See(WhenKey(test_when), test_when); }
+};
 
 }  // namespace
 
@@ -68,22 +94,47 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
 }
 
 std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& report_dir,
-                                        std::string_view summary_text) {
-  std::vector<ReadProblem> ignored;  // a summary row that cannot be read is left out of the index
-  std::vector<SummaryRow> rows = ReadSummary(summary_text, kSummaryFile, &ignored);
+                                        std::string_view summary_text,
+                                        std::string_view subjects_text) {
+  // A summary row or a row of the list that cannot be read is left out of the index and the
+  // norms; tavrik-protocol names them.
+  std::vector<ReadProblem> ignored;
+  const SubjectList subjects = ReadSubjects(subjects_text, kSubjectsFile, &ignored);
   const std::string file = ProtocolFileName(s);
-  const std::vector<const SummaryRow*> earlier = EarlierSessions(rows, s);
-  std::vector<ProtocolFile> out;
-  ProtocolFile protocol{report_dir + kProtocolDir + "/" + file, "", RenderProtocol(s, earlier),
-                        true};
+  const std::string test_name = TestName(s.test_kind);
+  // Each row of the summary is taken into the index, the reference and the norms as it is read,
+  // and only the subject's own rows of this test are kept: a large summary's rows are never all
+  // held, nor read twice.
+  ReferencePool pool(subjects);
+  std::vector<IndexRow> index_rows;
+  std::vector<SummaryRow> own;
+  Newest newest;
+  ForEachSummaryRow(summary_text, kSummaryFile, &ignored, [&](SummaryRow& r) {
+    pool.Add(NormTestOf(r));
+    index_rows.push_back(IndexRowOf(r));
+    newest.See(index_rows.back().key, r.Get(kColumnWhen));
+    if (r.Get(kColumnTest) == test_name && r.Get(kColumnSubject) == s.subject) {
+      own.push_back(std::move(r));
+    }
+  });
+  std::vector<const SummaryRow*> own_rows;
+  for (const SummaryRow& r : own) own_rows.push_back(&r);
   SummaryRow row = MakeSummaryRow(s, file);
-  ProtocolFile summary{report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(),
-                       SummaryRowText(row), false, UpgradedSummary};
-  rows.push_back(std::move(row));
-  ProtocolFile index{report_dir + kIndexFile, "", RenderIndex(rows), true};
-  out.push_back(std::move(summary));
-  out.push_back(std::move(protocol));
-  out.push_back(std::move(index));
+  // The test comes after every row of the summary.
+  const NormTest test = NormTestOf(row);
+  const Standing standing = pool.Place(test);
+  pool.Add(test);
+  index_rows.push_back(IndexRowOf(row));
+  newest.See(row.Get(kColumnWhen));
+  const int tests = static_cast<int>(index_rows.size());
+
+  std::vector<ProtocolFile> out;
+  out.push_back({report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(), SummaryRowText(row),
+                 false, UpgradedSummary});
+  out.push_back({report_dir + kProtocolDir + "/" + file, "",
+                 RenderProtocol(s, EarlierSessions(own_rows, s), standing), true});
+  out.push_back({report_dir + kIndexFile, "", RenderIndex(std::move(index_rows)), true});
+  AddNormFiles(pool, tests, newest.when, report_dir, &out);
   return out;
 }
 
@@ -92,9 +143,15 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
   std::error_code ec;
   const std::filesystem::path p = std::filesystem::u8path(path);
   if (!std::filesystem::exists(p, ec)) return !ec;
-  std::ifstream in(p, std::ios::binary);
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // In one read of the size the file has: a large summary is read at the disk's pace.
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  text->resize(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(text->data(), size);
+  text->resize(static_cast<std::size_t>(in.gcount()));
   return !in.bad();
 }
 
@@ -198,11 +255,13 @@ std::vector<Session> ReadSessions(const std::string& report_dir,
   return sessions;
 }
 
-// Makes the summary, the protocols and the index of `sessions` and hands each to `write`; the
-// number of files.
+// Makes the summary, the list of subjects when it is missing, the protocols, the norms
+// and the index of `sessions` and hands each to `write`; the number of files.
 int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
+                  const SubjectList& subjects, bool list_missing,
                   const std::function<void(const ProtocolFile&)>& write,
-                  const std::function<void(int, int)>& progress) {
+                  const std::function<void(int, int)>& progress,
+                  std::vector<ReadProblem>* problems) {
   const int total = static_cast<int>(sessions.size());
   std::vector<SummaryRow> rows;
   rows.reserve(sessions.size());
@@ -218,21 +277,53 @@ int WriteSessions(const std::string& report_dir, std::vector<Session>& sessions,
   for (const SummaryRow& r : rows) {
     by_subject[r.Get(kColumnTest) + '\n' + r.Get(kColumnSubject)].push_back(&r);
   }
+  // Every name once, in the order of the summary.
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (const Session& s : sessions) {
+    if (seen.insert(s.subject).second) names.push_back(s.subject);
+  }
+  if (subjects.used) {
+    for (const std::string& name : names) {
+      if (!subjects.Find(name))
+        problems->push_back({kSubjectsFile, 0, "нет испытуемого «" + name + "»"});
+    }
+  }
 
+  int made = 0;
   write({report_dir + kSummaryFile, "", std::move(summary), true});
+  ++made;
+  if (list_missing) {
+    write({report_dir + kSubjectsFile, "", NewSubjectsText(names), true});
+    ++made;
+  }
+  // Each test is placed among the tests before it, then joins them.
+  ReferencePool pool(subjects);
   for (int i = 0; i < total; ++i) {
-    Session& s = sessions[static_cast<std::size_t>(i)];
+    const std::size_t at = static_cast<std::size_t>(i);
+    Session& s = sessions[at];
     const auto& mine = by_subject[TestName(s.test_kind) + '\n' + s.subject];
-    write({report_dir + kProtocolDir + "/" + files[static_cast<std::size_t>(i)], "",
-           RenderProtocol(s, EarlierSessions(mine, s)), true});
+    const NormTest test = NormTestOf(rows[at]);
+    write({report_dir + kProtocolDir + "/" + files[at], "",
+           RenderProtocol(s, EarlierSessions(mine, s), pool.Place(test)), true});
+    ++made;
+    pool.Add(test);
     // Its rows are not needed again.
     s.presses = {};
     s.frames = {};
     s.interruptions = {};
     if (progress && ((i + 1) % 500 == 0 || i + 1 == total)) progress(i + 1, total);
   }
+  Newest newest;
+  for (const SummaryRow& r : rows) newest.See(r.Get(kColumnWhen));
+  std::vector<ProtocolFile> norms;
+  AddNormFiles(pool, total, newest.when, report_dir, &norms);
+  for (const ProtocolFile& f : norms) {
+    write(f);
+    ++made;
+  }
   write({report_dir + kIndexFile, "", RenderIndex(rows), true});
-  return total + 2;
+  return made + 1;
 }
 
 }  // namespace
@@ -247,7 +338,15 @@ int RebuildFolder(const std::string& report_dir,
     return -1;
   }
   std::vector<Session> sessions = ReadSessions(report_dir, problems);
-  return WriteSessions(report_dir, sessions, write, progress);
+  const std::string list_path = report_dir + kSubjectsFile;
+  const bool list_missing = !std::filesystem::exists(std::filesystem::u8path(list_path), ec);
+  std::string list_text;
+  if (!list_missing && !ReadWholeFile(list_path, &list_text)) {
+    problems->push_back({kSubjectsFile, 0, "не читается: пол и возраст испытуемых не известны"});
+  }
+  const SubjectList subjects = ReadSubjects(list_text, kSubjectsFile, problems);
+  return WriteSessions(report_dir, sessions, subjects, list_missing && !ec, write, progress,
+                       problems);
 }
 
 }  // namespace tavrik::protocol

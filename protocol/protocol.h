@@ -4,6 +4,9 @@
 //   Отчет/Сводка.csv                    one row per completed test, appended (header once)
 //   Отчет/Протоколы/<Test> <when> <name>.html   the test's protocol, replaced whole
 //   Отчет/Протоколы.html                the index, made again from the summary, replaced whole
+//   Отчет/Нормы.html, Отчет/Нормы.csv   the lab's norm table (norms.h), made again, replaced whole
+//   Отчет/Испытуемые.csv                the list of subjects (subjects.h): only read here; made by
+//                                       the rebuild when it is missing, never rewritten
 #pragma once
 
 #include <functional>
@@ -40,18 +43,23 @@ Session SessionOfTest(int test_kind, std::string_view block_cp1251, std::string_
                       std::string_view frame_rows, std::string_view interruption_rows,
                       int bits_per_pixel, std::vector<ReadProblem>* problems);
 
-// The three files of a finished test. `report_dir` ends in '/'; `summary_text` is Сводка.csv as
-// it is now (empty when there is none), which the index is made from together with this test.
+// The files of a finished test: the summary's row, the protocol, the index and the norm table's
+// two files. `report_dir` ends in '/'; `summary_text` is Сводка.csv as it is now (empty when there
+// is none), which the index, the test's reference and the norms are made from together with this
+// test; `subjects_text` is Испытуемые.csv (empty when there is none).
 std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& report_dir,
-                                        std::string_view summary_text);
+                                        std::string_view summary_text,
+                                        std::string_view subjects_text = {});
 
 // The whole of a file, or false when it cannot be read (a missing file reads as empty, true).
 bool ReadWholeFile(const std::string& path, std::string* text);
 
-// Rebuilds Сводка.csv, every protocol and the index of `report_dir` (ending in '/') from its
-// report and record files; programs of earlier rows are kept from the old summary. Each file goes
-// to `write` as soon as it is made (the summary first, then the protocols, the index last), so
-// that the pages of a large folder are never all in memory at once. `progress` (may be empty) is
+// Rebuilds Сводка.csv, every protocol, the norm table and the index of `report_dir` (ending in
+// '/') from its report and record files; programs of earlier rows are kept from the old summary.
+// Each file goes to `write` as soon as it is made (the summary first, the list of subjects when it
+// is missing, then the protocols, the norm table, the index last), so that the pages of a large
+// folder are never all in memory at once. The names of the summary that an existing list of
+// subjects lacks, and its rows that cannot be read, go to `problems`. `progress` (may be empty) is
 // told (done, total) now and then; what cannot be read goes to `problems` and is skipped.
 // Returns the number of files made, or -1 with `cause` set when the folder cannot be read.
 int RebuildFolder(const std::string& report_dir,

@@ -388,8 +388,11 @@ std::string SortableWhen(const std::string& when) {
 
 std::string WhenKey(const std::string& when) {
   if (!WhenIsWellFormed(when)) return "";
-  return when.substr(6, 4) + when.substr(3, 2) + when.substr(0, 2) + when.substr(11, 2) +
-         when.substr(14, 2) + when.substr(17, 2);
+  // Every summary row's key is made at the end of each test: its digits placed, no pieces made.
+  static const int kFrom[14] = {6, 7, 8, 9, 3, 4, 0, 1, 11, 12, 14, 15, 17, 18};
+  std::string key(14, '0');
+  for (int i = 0; i < 14; ++i) key[static_cast<std::size_t>(i)] = when[kFrom[i]];
+  return key;
 }
 
 }  // namespace tavrik::protocol

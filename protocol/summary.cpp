@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "protocol/csv.h"
 #include "protocol/page.h"
@@ -79,8 +79,9 @@ const TestColumn kTestColumnsLast[] = {
 // The columns of each hand, all of the left hand's first.
 const HandColumn kHandColumns[] = {
     {kColumnHits, [](const RowSource& r, Hand h) { return Count(r.s.has_block, r.hits[h][0]); }},
-    {"Ответов", [](const RowSource& r, Hand h) { return Count(true, r.Whole(h).answers); }},
-    {"Точных", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).accurate); }},
+    {kColumnAnswers, [](const RowSource& r, Hand h) { return Count(true, r.Whole(h).answers); }},
+    {kColumnAccurate,
+     [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).accurate); }},
     {"Опережений", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).early); }},
     {"Запаздываний", [](const RowSource& r, Hand h) { return Count(!r.Flash(), r.Whole(h).late); }},
     {"Сумма опережений, мс",
@@ -91,7 +92,7 @@ const HandColumn kHandColumns[] = {
      [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).constant_ms); }},
     {kColumnAbsoluteError,
      [](const RowSource& r, Hand h) { return Ms(r.Moving(h), r.Whole(h).absolute_ms); }},
-    {"Переменная ошибка, мс",
+    {kColumnVariableError,
      [](const RowSource& r, Hand h) {
        return Ms(r.Moving(h) && r.Whole(h).timed > 1, r.Whole(h).variable_ms);
      }},
@@ -104,18 +105,14 @@ const HandColumn kHandColumns[] = {
      [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_mean_ms); }},
     {"Медиана времени реакции, мс",
      [](const RowSource& r, Hand h) { return Ms(r.Reacting(h), r.Whole(h).rt_median_ms); }},
-    {"Стандартное отклонение времени реакции, мс",
+    {kColumnReactionSd,
      [](const RowSource& r, Hand h) {
        return Ms(r.Reacting(h) && r.Whole(h).reactions > 1, r.Whole(h).rt_sd_ms);
      }},
-    {"Упреждений",
+    {kColumnAnticipations,
      [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).anticipations); }},
-    {"Пропусков", [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).lapses); }},
+    {kColumnLapses, [](const RowSource& r, Hand h) { return Count(r.Flash(), r.Whole(h).lapses); }},
 };
-
-std::string HandColumnName(std::string_view column, Hand hand) {
-  return std::string(column) + ", " + HandText(hand);
-}
 
 // Every column in the file's order, with how its value is taken.
 struct Column {
@@ -143,9 +140,11 @@ const std::vector<Column>& Columns() {
   return columns;
 }
 
-const std::map<std::string, std::size_t, std::less<>>& ColumnIndex() {
-  static const std::map<std::string, std::size_t, std::less<>> index = [] {
-    std::map<std::string, std::size_t, std::less<>> m;
+// Each column's place, by a hash of its name: the summary's readers look columns up in every row.
+// The names are the header's own strings, which live as long as the program.
+const std::unordered_map<std::string_view, std::size_t>& ColumnIndex() {
+  static const std::unordered_map<std::string_view, std::size_t> index = [] {
+    std::unordered_map<std::string_view, std::size_t> m;
     const auto& h = SummaryHeader();
     for (std::size_t i = 0; i < h.size(); ++i) m[h[i]] = i;
     return m;
@@ -182,24 +181,39 @@ std::vector<std::string> LaidOut(std::vector<std::string> fields, const std::vec
 }
 
 // Percent-encodes a file name for a link: browsers on both systems open it as the file's name.
-std::string UrlPart(const std::string& name) {
+void AppendUrlPart(std::string& out, std::string_view name) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
+  // Each byte as it goes into the link, written in place in room for the longest it can become.
+  const std::size_t at = out.size();
+  out.resize(at + name.size() * 3);
+  char* p = &out[at];
   for (const char c : name) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-        std::string("-_.~").find(c) != std::string::npos) {
-      out += c;
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+        c == '_' || c == '.' || c == '~') {
+      *p++ = c;
     } else {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
+      *p++ = '%';
+      *p++ = kHex[u >> 4];
+      *p++ = kHex[u & 15];
     }
   }
-  return out;
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+void AppendHandsCell(std::string& out, const std::string& left, const std::string& right) {
+  out += "<td>";
+  AppendHtml(out, left.empty() ? "—" : left);
+  out += " / ";
+  AppendHtml(out, right.empty() ? "—" : right);
+  out += "</td>";
 }
 
 }  // namespace
+
+std::string HandColumnName(std::string_view column, Hand hand) {
+  return std::string(column) + ", " + HandText(hand);
+}
 
 const std::vector<std::string>& SummaryHeader() {
   static const std::vector<std::string> header = [] {
@@ -228,10 +242,9 @@ const std::string& SummaryRow::Get(std::string_view column, Hand hand) const {
 }
 
 std::string HandsCell(const SummaryRow& row, std::string_view column) {
-  const std::string& left = row.Get(column, kLeft);
-  const std::string& right = row.Get(column, kRight);
-  return "<td>" + EscapeHtml(left.empty() ? "—" : left) + " / " +
-         EscapeHtml(right.empty() ? "—" : right) + "</td>";
+  std::string cell;
+  AppendHandsCell(cell, row.Get(column, kLeft), row.Get(column, kRight));
+  return cell;
 }
 
 SummaryRow MakeSummaryRow(const Session& s, const std::string& protocol_file) {
@@ -251,37 +264,49 @@ std::string SummaryRowText(const SummaryRow& row) {
   return CsvRowText(fields);
 }
 
-std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
-                                    std::vector<ReadProblem>* problems) {
-  std::vector<SummaryRow> out;
-  std::vector<CsvRow> rows = ParseCsv(text);
-  if (rows.empty()) return out;
+void ForEachSummaryRow(std::string_view text, const std::string& file,
+                       std::vector<ReadProblem>* problems,
+                       const std::function<void(SummaryRow&)>& take) {
+  std::size_t width = SummaryHeader().size();
+  bool first = true, foreign = false;
   // A file of an earlier version is read as if it had today's columns.
-  const bool current = rows[0].fields == SummaryHeader();
+  bool earlier = false;
   std::vector<int> from;
-  if (!current && !MapHeader(rows[0].fields, &from)) {
-    problems->push_back(
-        {file, rows[0].line, "заголовок не тот, что пишет программа: файл пропущен"});
-    return out;
-  }
-  const std::size_t width = rows[0].fields.size();
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].fields.size() != width) {
-      problems->push_back({file, rows[i].line,
-                           "полей " + std::to_string(rows[i].fields.size()) + " вместо " +
-                               std::to_string(width) + ": строка пропущена"});
-      continue;
+  SummaryRow row;
+  ForEachCsvRow(text, [&](CsvRow& r) {
+    if (foreign) return;
+    if (first) {
+      first = false;
+      if (r.fields != SummaryHeader()) {
+        earlier = MapHeader(r.fields, &from);
+        foreign = !earlier;
+        width = r.fields.size();
+        if (foreign) {
+          problems->push_back(
+              {file, r.line, "заголовок не тот, что пишет программа: файл пропущен"});
+        }
+      }
+      return;
     }
-    SummaryRow row{rows[i].line,
-                   current ? std::move(rows[i].fields) : LaidOut(std::move(rows[i].fields), from)};
+    if (r.fields.size() != width) {
+      problems->push_back({file, r.line,
+                           "полей " + std::to_string(r.fields.size()) + " вместо " +
+                               std::to_string(width) + ": строка пропущена"});
+      return;
+    }
+    // The fields lent to the row and given back, so that the reader keeps their room for the
+    // next line unless `take` keeps the row.
+    row.line = r.line;
+    if (earlier) r.fields = LaidOut(std::move(r.fields), from);
+    std::swap(row.fields, r.fields);
     if (WhenKey(row.Get(kColumnWhen)).empty()) {
       problems->push_back(
           {file, row.line, "дата и время не в виде дд.мм.гггг чч:мм:сс: строка пропущена"});
-      continue;
+    } else {
+      take(row);
     }
-    out.push_back(std::move(row));
-  }
-  return out;
+    std::swap(row.fields, r.fields);
+  });
 }
 
 std::string UpgradedSummary(std::string_view current) {
@@ -303,6 +328,15 @@ std::string UpgradedSummary(std::string_view current) {
     whole += CsvRowText(fields);
   }
   return whole;
+}
+
+std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
+                                    std::vector<ReadProblem>* problems) {
+  std::vector<SummaryRow> out;
+  // Row by row, so that a large summary's fields are made once and moved, never copied.
+  ForEachSummaryRow(text, file, problems,
+                    [&out](SummaryRow& row) { out.push_back(std::move(row)); });
+  return out;
 }
 
 std::vector<const SummaryRow*> EarlierSessions(const std::vector<SummaryRow>& rows,
@@ -332,15 +366,87 @@ std::vector<const SummaryRow*> EarlierSessions(const std::vector<const SummaryRo
   return out;
 }
 
+IndexRow IndexRowOf(const SummaryRow& row) {
+  // The columns found once, not in every row.
+  static const struct Columns {
+    std::size_t when, subject, test, timing, protocol, interruptions, hits[2], constant[2],
+        reaction[2];
+    std::string flash_name, link_dir;
+    Columns() {
+      const auto at = [](std::string_view column) { return ColumnIndex().find(column)->second; };
+      when = at(kColumnWhen);
+      subject = at(kColumnSubject);
+      test = at(kColumnTest);
+      timing = at(kColumnTiming);
+      protocol = at(kColumnProtocol);
+      interruptions = at(kColumnInterruptions);
+      for (const Hand hand : {kLeft, kRight}) {
+        hits[hand] = at(HandColumnName(kColumnHits, hand));
+        constant[hand] = at(HandColumnName(kColumnConstantError, hand));
+        reaction[hand] = at(HandColumnName(kColumnReactionTime, hand));
+      }
+      flash_name = TestName(kTestFlash);
+      AppendUrlPart(link_dir, kProtocolDir);
+      link_dir += '/';
+    }
+  } c;
+  const std::vector<std::string>& fields = row.fields;
+  const auto f = [&fields](std::size_t i) -> const std::string& {
+    static const std::string none;
+    return i < fields.size() ? fields[i] : none;
+  };
+  IndexRow out;
+  out.key = WhenKey(f(c.when));
+  std::string& h = out.html;
+  h.reserve(512);
+  const bool flash = f(c.test) == c.flash_name;
+  h += "<tr><td class=\"l d\">";
+  AppendHtml(h, f(c.when));
+  h += "</td><td class=\"l\">";
+  AppendHtml(h, f(c.subject));
+  h += "</td><td class=\"l\">";
+  AppendHtml(h, f(c.test));
+  h += "</td>";
+  AppendHandsCell(h, f(c.hits[kLeft]), f(c.hits[kRight]));
+  const std::size_t* error = flash ? c.reaction : c.constant;
+  AppendHandsCell(h, f(error[kLeft]), f(error[kRight]));
+  // The runs stopped for want of the keyboard stand with the timing: both say how far the test ran
+  // as it should.
+  const std::string& interruptions = f(c.interruptions);
+  const bool interrupted = !interruptions.empty() && interruptions != "0";
+  h += f(c.timing) == kTimingClean && !interrupted ? "<td class=\"l\">" : "<td class=\"l warn\">";
+  AppendHtml(h, f(c.timing));
+  if (interrupted) {
+    h += "; прерываний: ";
+    AppendHtml(h, interruptions);
+  }
+  h += "</td><td class=\"l\">";
+  if (!f(c.protocol).empty()) {
+    // The encoded name holds no character that HTML would escape.
+    h += "<a href=\"";
+    h += c.link_dir;
+    AppendUrlPart(h, f(c.protocol));
+    h += "\">открыть</a>";
+  }
+  h += "</td></tr>\n";
+  return out;
+}
+
 std::string RenderIndex(const std::vector<SummaryRow>& rows) {
-  std::vector<std::pair<std::string, const SummaryRow*>> order;
-  order.reserve(rows.size());
-  for (const SummaryRow& r : rows) order.push_back({WhenKey(r.Get(kColumnWhen)), &r});
-  // Newest first; of one second, the one appended later first.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<IndexRow> index;
+  index.reserve(rows.size());
+  for (const SummaryRow& r : rows) index.push_back(IndexRowOf(r));
+  return RenderIndex(std::move(index));
+}
+
+std::string RenderIndex(std::vector<IndexRow> rows) {
+  // Newest first; of one second, in the order of the summary.
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const IndexRow& a, const IndexRow& b) { return a.key > b.key; });
+  std::size_t size = 0;
+  for (const IndexRow& r : rows) size += r.html.size();
   std::string h;
-  h.reserve(256 + rows.size() * 600);
+  h.reserve(2048 + size);
   h += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
        "<title>Протоколы испытаний</title>\n<style>\n"
        "body { font-family: \"DejaVu Sans\", Arial, sans-serif; font-size: 9pt; margin: 8mm; }\n"
@@ -359,29 +465,7 @@ std::string RenderIndex(const std::vector<SummaryRow>& rows) {
        "<th class=\"l\">Испытание</th><th>Попаданий, левая / правая</th>"
        "<th>Постоянная ошибка (вспышка: время реакции), мс, левая / правая</th>"
        "<th class=\"l\">Хронометраж</th><th class=\"l\">Протокол</th></tr>\n";
-  for (const auto& [key, r] : order) {
-    const bool flash = r->Get(kColumnTest) == TestName(kTestFlash);
-    const std::string& interruptions = r->Get(kColumnInterruptions);
-    const bool interrupted = !interruptions.empty() && interruptions != "0";
-    // The runs stopped for want of the keyboard stand with the timing: both say how far the
-    // test ran as it should.
-    const std::string timing =
-        r->Get(kColumnTiming) + (interrupted ? "; прерываний: " + interruptions : "");
-    const bool clean = r->Get(kColumnTiming) == kTimingClean && !interrupted;
-    const std::string& file = r->Get(kColumnProtocol);
-    h += "<tr><td class=\"l d\">" + EscapeHtml(r->Get(kColumnWhen)) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get(kColumnSubject)) + "</td><td class=\"l\">" +
-         EscapeHtml(r->Get(kColumnTest)) + "</td>";
-    h += HandsCell(*r, kColumnHits);
-    h += HandsCell(*r, flash ? kColumnReactionTime : kColumnConstantError);
-    h += std::string("<td class=\"l") + (clean ? "" : " warn") + "\">" + EscapeHtml(timing) +
-         "</td><td class=\"l\">";
-    if (!file.empty()) {
-      h +=
-          "<a href=\"" + UrlPart(kProtocolDir) + "/" + EscapeHtml(UrlPart(file)) + "\">открыть</a>";
-    }
-    h += "</td></tr>\n";
-  }
+  for (const IndexRow& r : rows) h += r.html;
   h += "</table>\n</body>\n</html>\n";
   return h;
 }

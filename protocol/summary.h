@@ -2,6 +2,7 @@
 // "Отчет/Протоколы.html", the index of every protocol made again from it, newest first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,22 @@ inline constexpr char kColumnWhen[] = "Дата и время";
 inline constexpr char kColumnProgram[] = "Программа";
 inline constexpr char kColumnTiming[] = "Хронометраж";
 inline constexpr char kColumnProtocol[] = "Протокол";
+// The number of interruptions of the test; "0", empty or absent: none.
 inline constexpr char kColumnInterruptions[] = "Прерываний";
 // Columns of each hand, named "<column>, левая" and "<column>, правая".
 inline constexpr char kColumnHits[] = "Попаданий";
 inline constexpr char kColumnConstantError[] = "Постоянная ошибка, мс";
 inline constexpr char kColumnAbsoluteError[] = "Абсолютная ошибка, мс";
 inline constexpr char kColumnReactionTime[] = "Время реакции, мс";
+inline constexpr char kColumnAnswers[] = "Ответов";
+inline constexpr char kColumnAccurate[] = "Точных";
+inline constexpr char kColumnVariableError[] = "Переменная ошибка, мс";
+inline constexpr char kColumnReactionSd[] = "Стандартное отклонение времени реакции, мс";
+inline constexpr char kColumnAnticipations[] = "Упреждений";
+inline constexpr char kColumnLapses[] = "Пропусков";
+
+// "<column>, левая" or "<column>, правая".
+std::string HandColumnName(std::string_view column, Hand hand);
 
 // The summary's columns, in order.
 const std::vector<std::string>& SummaryHeader();
@@ -51,6 +62,11 @@ std::string SummaryRowText(const SummaryRow& row);
 // a column was added is read with that column's value for earlier rows ("0" interruptions).
 std::vector<SummaryRow> ReadSummary(std::string_view text, const std::string& file,
                                     std::vector<ReadProblem>* problems);
+// The same one row at a time, so that a large summary's rows need not all be kept; `take` may
+// move the row away.
+void ForEachSummaryRow(std::string_view text, const std::string& file,
+                       std::vector<ReadProblem>* problems,
+                       const std::function<void(SummaryRow&)>& take);
 
 // A summary written before a column was added, laid out anew with today's header and every row
 // in today's columns, the byte-order mark in front; empty for a summary that needs nothing (of
@@ -60,6 +76,13 @@ std::string UpgradedSummary(std::string_view current);
 
 // The index page over `rows` (any order; shown newest first). Links go to "Протоколы/<file>".
 std::string RenderIndex(const std::vector<SummaryRow>& rows);
+// The same from each row's line of the index, made while the row is at hand.
+struct IndexRow {
+  std::string key;   // WhenKey of its test
+  std::string html;  // its table row
+};
+IndexRow IndexRowOf(const SummaryRow& row);
+std::string RenderIndex(std::vector<IndexRow> rows);
 
 // The rows of the same subject's earlier sessions of the same test, newest first.
 std::vector<const SummaryRow*> EarlierSessions(const std::vector<SummaryRow>& rows,

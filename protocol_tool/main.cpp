@@ -1,8 +1,9 @@
-// tavrik-protocol [report folder]: makes Сводка.csv, every protocol and the index of a report
-// folder again from its report and record files ("Отчет" in the folder it is started from when
-// no folder is given), so that tests recorded before the protocol existed get one too. Says on
-// standard error how far it is and, file by file and line by line, what it could not read; it goes
-// on past each such row. Exit status 0 when everything was written (rows it could not read
+// tavrik-protocol [report folder]: makes Сводка.csv, every protocol, the norm table and the index
+// of a report folder again from its report and record files ("Отчет" in the folder it is started
+// from when no folder is given), so that tests recorded before the protocol existed get one too,
+// and the list of subjects Испытуемые.csv when it is missing (never rewriting one that exists).
+// Says on standard error how far it is and, file by file and line by line, what it could not read;
+// it goes on past each such row. Exit status 0 when everything was written (rows it could not read
 // included), 1 when a file could not be written, 2 when the folder cannot be read.
 #include <cstdio>
 #include <filesystem>
@@ -51,8 +52,9 @@ int main(int argc, char** argv) {
   if (argc > 2 ||
       (argc == 2 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help"))) {
     Say("Использование: tavrik-protocol [папка отчетов]\n"
-        "Составляет заново Сводка.csv, протоколы и указатель Протоколы.html по файлам отчетов и "
-        "записи времени (по умолчанию папка «Отчет»).\n");
+        "Составляет заново Сводка.csv, протоколы, нормы лаборатории (Нормы.html, Нормы.csv) и "
+        "указатель Протоколы.html по файлам отчетов и записи времени (по умолчанию папка "
+        "«Отчет»); список испытуемых Испытуемые.csv создает, когда его нет.\n");
     return argc > 2 ? 2 : 0;
   }
   std::string dir = ArgumentUtf8(argc, argv);
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
 
   std::vector<tavrik::protocol::ReadProblem> problems;
   std::string cause;
-  int failed = 0;
+  int failed = 0, protocols = 0;
   std::size_t told = 0;
   // What could not be read is known once the files are read, before the first is written.
   auto tell = [&] {
@@ -79,7 +81,8 @@ int main(int argc, char** argv) {
           ++failed;
         }
       },
-      [](int done, int total) {
+      [&protocols](int done, int total) {
+        protocols = total;
         if (total >= 500) {
           Say("tavrik-protocol: протоколов " + std::to_string(done) + " из " +
               std::to_string(total) + "\n");
@@ -91,7 +94,8 @@ int main(int argc, char** argv) {
     Say("tavrik-protocol: " + cause + "\n");
     return 2;
   }
-  Say("tavrik-protocol: протоколов " + std::to_string(made - 2) + ", сводка и указатель в " + dir +
+  Say("tavrik-protocol: протоколов " + std::to_string(protocols) +
+      ", сводка, нормы и указатель в " + dir +
       (failed ? "; не записано файлов: " + std::to_string(failed) : "") + "\n");
   return failed ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "protocol/csv.h"
 #include "protocol/protocol.h"
 #include "protocol/records.h"
+#include "protocol/subjects.h"
 #include "report/output.h"
 #include "report/record.h"
 #include "report/report_file.h"
@@ -140,8 +141,11 @@ std::vector<OutputPart> ProtocolParts(const SessionState& s, const std::string& 
   // A summary that cannot be read leaves the earlier sessions out of the page and the index;
   // the new row is still appended to it.
   protocol::ReadWholeFile(ResolveCaseInsensitive(dir, protocol::kSummaryFile), &summary);
+  // The list of subjects is only read here: without it, age and sex are not known.
+  std::string subjects;
+  protocol::ReadWholeFile(ResolveCaseInsensitive(dir, protocol::kSubjectsFile), &subjects);
   std::vector<OutputPart> parts;
-  for (protocol::ProtocolFile& f : protocol::ProtocolFiles(session, dir, summary)) {
+  for (protocol::ProtocolFile& f : protocol::ProtocolFiles(session, dir, summary, subjects)) {
     const std::string label = "Протокол испытуемого «" + name + "», файл " + f.path + ":";
     parts.push_back(
         {f.path, std::move(f.header), std::move(f.data), f.replace, label, "", f.upgrade});

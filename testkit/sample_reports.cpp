@@ -1,6 +1,7 @@
 // The made-up report folders of sample_reports.h, in the program's formats.
 #include "testkit/sample_reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -112,6 +113,75 @@ std::vector<Test> ManyTests(int count, int subjects) {
     tests.push_back(t);
   }
   return tests;
+}
+
+std::vector<Test> LabTests(int count, int persons) {
+  static const char* const kMen[] = {"Сергей", "Андрей", "Павел", "Игорь", "Никита", "Роман"};
+  static const char* const kWomen[] = {"Ольга", "Елена", "Татьяна", "Ксения", "Дарья", "Вера"};
+  static const char* const kSurnames[] = {"Морозов", "Лебедев", "Козлов", "Новиков", "Орлов"};
+  std::vector<Test> tests;
+  for (int i = 0; i < count; ++i) {
+    Test t;
+    t.kind = 1 + i % 3;
+    // A person comes back now and then: 7 is prime to any number of persons not a multiple of it.
+    const int who = (i / 3 * 7 + i % 3 * 11) % persons;
+    const bool man = who % 5 < 3;
+    t.subject = std::string(man ? kMen[who % 6] : kWomen[who % 6]) + " " + kSurnames[who % 5] +
+                (man ? "" : "а") + " " + std::to_string(who + 1);
+    const int minutes = i * 97;
+    const int day = minutes / (24 * 60);
+    char when[32];
+    std::snprintf(when, sizeof when, "%02d.%02d.2026 %02d:%02d:00", 1 + day % 28, 3 + day / 28,
+                  8 + minutes / 60 % 10, minutes % 60);
+    t.when = when;
+    t.seed = static_cast<std::uint64_t>(5000 + i);
+    t.dropped_per_level = i % 9 == 4 ? 1 : 0;
+    tests.push_back(t);
+  }
+  return tests;
+}
+
+namespace {
+
+// The names made up here are a first name and a surname: a woman's surname ends in "а".
+bool WomansName(const std::string& name) {
+  const std::size_t first = name.find(' ');
+  if (first == std::string::npos) return false;
+  const std::size_t end = name.find(' ', first + 1);
+  const std::string surname =
+      name.substr(first + 1, end == std::string::npos ? end : end - first - 1);
+  return surname.size() >= 2 && surname.compare(surname.size() - 2, 2, "а") == 0;
+}
+
+}  // namespace
+
+std::string SubjectsList(const std::vector<Test>& tests) {
+  std::vector<std::string> names;
+  for (const Test& t : tests) {
+    if (std::find(names.begin(), names.end(), t.subject) == names.end()) names.push_back(t.subject);
+  }
+  std::string text = kUtf8Bom + CsvRowText({"Испытуемый", "Пол", "Дата рождения", "Группа",
+                                            "Тренер", "Примечание"});
+  // Ages on 2026's tests, one band after another: under 18, 18-29 (most), 30-44, 45-59, 60+.
+  static const int kAges[] = {15, 17, 19, 21, 22, 24, 25, 28, 29, 36, 52, 67};
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k % 19 == 9) continue;  // not in the list
+    std::string sex = WomansName(names[k]) ? "ж" : "м";
+    if (k % 13 == 5) sex = "";
+    if (k == 7) sex = "муж";
+    const int age = kAges[k % 12];
+    char birth[40];
+    std::snprintf(birth, sizeof birth, "%02d.%02d.%04d", 1 + static_cast<int>(k * 7 % 28),
+                  1 + static_cast<int>(k * 5 % 12), 2026 - age - (k % 3 == 0 ? 1 : 0));
+    std::string born = birth;
+    if (k % 17 == 3) born = "";
+    if (k == 11) born = "31.02.1990";
+    const std::string group = k % 4 == 0 ? "Курсанты" : k % 4 == 1 ? "Сборная; стрельба" : "";
+    text += CsvRowText(
+        {CsvField(names[k]), sex, born, CsvField(group), k % 6 == 0 ? "Петров" : "", ""});
+    if (k == 4) text += CsvRowText({CsvField(names[k]), "ж", "", "второй раз", "", ""});
+  }
+  return text;
 }
 
 }  // namespace tavrik::protocol::sample

@@ -52,4 +52,16 @@ void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& test
 // `count` tests of every kind in turn by `subjects` people, a minute apart from 1 January 2026.
 std::vector<Test> ManyTests(int count, int subjects);
 
+// A lab's tests for its norms: `count` tests of every kind in turn by `persons` people (names of
+// men and women, "Сергей Морозов 17"), who come back in a mixed order, a test every 97 minutes
+// from 1 March 2026; every ninth test has a dropped frame on each level.
+std::vector<Test> LabTests(int count, int persons);
+
+// Испытуемые.csv for `tests` as an examiner keeps it: every name once in the order they first
+// come, the columns in an order of the examiner's own and with a column of theirs (Тренер), a sex
+// and a birth date that put the names in both sexes and every age band on the tests' dates. Some
+// fields are left empty and some names have no row, as a real list has them; one date does not
+// exist, one sex is neither м nor ж, and one name has a second row.
+std::string SubjectsList(const std::vector<Test>& tests);
+
 }  // namespace tavrik::protocol::sample

@@ -92,7 +92,7 @@ std::string InterruptionFileName(int test_kind) {
 bool WrittenByTest(const std::string& name, int test_kind) {
   return name == ReportFileName(test_kind) || name == PressRecordFileName(test_kind) ||
          name == FrameRecordFileName(test_kind) || name == InterruptionFileName(test_kind) ||
-         name == "Сводка.csv" || name == "Протоколы.html" || name == "Протоколы";
+         ChangedByEveryTest(name);
 }
 
 ReportFolder ReportFolder::Read(const std::string& report_dir) {
@@ -153,6 +153,14 @@ std::string FormatLocal(std::time_t t) {
 }
 
 }  // namespace
+
+bool ChangedByEveryTest(const std::string& name) {
+  for (const char* changed :
+       {"Сводка.csv", "Протоколы.html", "Протоколы", "Нормы.html", "Нормы.csv"}) {
+    if (name == changed) return true;
+  }
+  return false;
+}
 
 std::string CheckAppendedBlock(const ReportFolder& before, const ReportFolder& after, int test_kind,
                                const std::string& name, const Results& left, const Results& right,

@@ -46,8 +46,12 @@ std::string FrameRecordFileName(int test_kind);
 std::string InterruptionFileName(int test_kind);
 
 // Whether `name` (in the report folder) is one of the files a completed test of `test_kind`
-// writes: its report file, its record files, the file of its stopped runs, or the protocol's
-// summary, index and folder.
+// writes: its report file, its record files, the file of its stopped runs, or one of the files
+// every completed test changes (ChangedByEveryTest).
 bool WrittenByTest(const std::string& name, int test_kind);
+
+// Whether a name in the report folder is one of the protocol's files that every completed test
+// changes: the summary, the index, the protocols' folder and the lab's norm table.
+bool ChangedByEveryTest(const std::string& name);
 
 }  // namespace e2e

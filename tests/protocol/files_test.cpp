@@ -205,7 +205,7 @@ TEST(ProtocolFiles, AFinishedTestsThreeFiles) {
                               SummaryRowText(MakeSummaryRow(earlier, ProtocolFileName(earlier)));
   const Session s = SampleSession(second);
   const auto files = ProtocolFiles(s, "Отчет/", summary);
-  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files.size(), 5u);
   EXPECT_EQ(files[0].path, "Отчет/Сводка.csv");
   EXPECT_FALSE(files[0].replace);
   EXPECT_EQ(files[0].header, kUtf8Bom + SummaryHeaderText());
@@ -213,6 +213,10 @@ TEST(ProtocolFiles, AFinishedTestsThreeFiles) {
   EXPECT_TRUE(files[1].replace);
   EXPECT_EQ(files[2].path, "Отчет/Протоколы.html");
   EXPECT_TRUE(files[2].replace);
+  EXPECT_EQ(files[3].path, "Отчет/Нормы.html");
+  EXPECT_TRUE(files[3].replace);
+  EXPECT_EQ(files[4].path, "Отчет/Нормы.csv");
+  EXPECT_TRUE(files[4].replace);
 
   // The row reads back as written, the name with its ";" one field.
   std::vector<ReadProblem> problems;
@@ -316,7 +320,8 @@ TEST(ProtocolRebuild, AFolderWithBadRowsIsReadOnAndRebuiltTheSameTwice) {
   auto keep = [](std::vector<ProtocolFile>* into) {
     return [into](const ProtocolFile& f) { into->push_back(f); };
   };
-  EXPECT_EQ(RebuildFolder(folder, keep(&files), nullptr, &problems, &cause), 9 + 2);
+  // The summary, the list of subjects that was missing, the protocols, the norms and the index.
+  EXPECT_EQ(RebuildFolder(folder, keep(&files), nullptr, &problems, &cause), 1 + 1 + 9 + 2 + 1);
   EXPECT_EQ(cause, "");
   const int linear_lines = [&] {
     const std::string text = testkit::ReadBytes(dir / fs::u8path("Линейная.csv"));
@@ -328,8 +333,9 @@ TEST(ProtocolRebuild, AFolderWithBadRowsIsReadOnAndRebuiltTheSameTwice) {
           "Линейная.csv, строка " + std::to_string(linear_lines) +
               ": полей 4 вместо 11: строка пропущена",
           "Вспышка-кадры.csv, строка 1: заголовок не тот, что пишет программа: файл пропущен"}));
-  ASSERT_EQ(files.size(), 9u + 2);
+  ASSERT_EQ(files.size(), 14u);
   EXPECT_EQ(files.front().path, folder + "Сводка.csv");
+  EXPECT_EQ(files[1].path, folder + "Испытуемые.csv");
   EXPECT_EQ(files.back().path, folder + "Протоколы.html");
   std::vector<ReadProblem> again_problems;
   std::vector<ProtocolFile> again;

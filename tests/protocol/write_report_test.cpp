@@ -78,6 +78,29 @@ TEST_F(ProtocolWriteTest, TwoTestsLeaveTheirRecordAsItWasAndTwoSummaryRows) {
   EXPECT_LT(index.find("11.12.2026 12:40:08"), index.find("11.12.2026 12:16:08")) << "newest first";
 }
 
+TEST_F(ProtocolWriteTest, TheListOfSubjectsIsReadAndNeverWritten) {
+  WriteReport(s, io_);
+  EXPECT_FALSE(fs::exists(File("Отчет/Испытуемые.csv"))) << "only tavrik-protocol makes the list";
+  EXPECT_TRUE(fs::exists(File("Отчет/Нормы.html")));
+  EXPECT_EQ(ReadBytes(File("Отчет/Нормы.csv")).rfind(kUtf8Bom + std::string("Испытание;"), 0), 0u);
+  // The examiner's list, as a spreadsheet saved it: the page's header shows what it says.
+  const std::string list =
+      "Испытуемый;Пол;Дата рождения;Группа\nИван Петров;м;11.12.1996;Курсанты\n";
+  testkit::WriteBytes(File("Отчет/Испытуемые.csv"), list);
+  fakes->now.minute = 40;
+  WriteReport(s, io_);
+  EXPECT_TRUE(fakes->errors.empty()) << (fakes->errors.empty() ? "" : fakes->errors[0]);
+  const std::string page =
+      ReadBytes(File("Отчет/Протоколы/Линейная 2026-12-11 12-40-08 Иван Петров.html"));
+  EXPECT_NE(page.find("<span>Возраст: <b>30 лет</b></span><span>Пол: <b>мужской</b></span>"
+                      "<span>Группа: <b>Курсанты</b></span>"),
+            std::string::npos)
+      << "30 on the birthday itself";
+  EXPECT_NE(page.find("когда их наберется 20: сейчас 0, нужно ещё 20"), std::string::npos)
+      << "the subject's own earlier test is no reference";
+  EXPECT_EQ(ReadBytes(File("Отчет/Испытуемые.csv")), list);
+}
+
 TEST_F(ProtocolWriteTest, AProtocolThatCannotBeWrittenCostsNeitherBlockNorRecord) {
   // A file where the protocols' folder belongs: no protocol can go there.
   std::ofstream(File("Отчет/Протоколы"), std::ios::binary) << "x";

@@ -209,7 +209,8 @@ TEST_F(ReportTest, UsesAFolderAndFileThatDifferOnlyInCase) {
   EXPECT_EQ(Names(dir.path()), "отчет") << "no second report folder";
   // The timing record's files and the protocol's go beside it, in the same folder.
   EXPECT_EQ(Names(File("отчет")),
-            "ЛИНЕЙНАЯ.TXT Линейная-кадры.csv Линейная.csv Протоколы Протоколы.html Сводка.csv")
+            "ЛИНЕЙНАЯ.TXT Линейная-кадры.csv Линейная.csv Нормы.csv Нормы.html Протоколы "
+            "Протоколы.html Сводка.csv")
       << "no second report file";
   EXPECT_EQ(ReadBytes(File("отчет/ЛИНЕЙНАЯ.TXT")), "old\r\n" + BuildReportBlock(s, fakes->now));
 }
