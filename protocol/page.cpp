@@ -68,6 +68,9 @@ svg text { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 8px; fill: 
 .figs { width: 100%; font-size: 7pt; }
 .figs td, .figs th { padding: 0.2mm 0.6mm; }
 .figs th { font-size: 6.6pt; }
+.timing { font-size: 7pt; }
+.timing th { white-space: nowrap; font-size: 6.6pt; }
+.timing td.l { white-space: normal; }
 </style>)";
 
 void Header(std::string& h, const Session& s, const TimingVerdict& v, const SubjectFacts& facts) {
@@ -86,7 +89,7 @@ void Header(std::string& h, const Session& s, const TimingVerdict& v, const Subj
        (v.display_hz > 0 ? DecimalText(v.display_hz, 2) + " Гц" : std::string("не известна")) +
        "</span><span>Темп кадров: " +
        EscapeHtml(!v.recorded        ? "нет записи кадров"
-                  : v.pacing.empty() ? "разный по уровням (см. хронометраж)"
+                  : v.pacing.empty() ? "разный по уровням"
                                      : v.pacing) +
        "</span></p>\n";
 }
@@ -418,8 +421,10 @@ void TimingSection(std::string& h, const Session& s, const TimingVerdict& v) {
          "проверена.</p>\n";
     return;
   }
-  h += "<table><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
-       "<th class=\"l\">Темп</th><th>Средний интервал, мс</th><th>Наибольший интервал, мс</th>"
+  // Headings on one line and the pacing free to wrap, so that a test with interrupted levels and
+  // warnings still fits the sheet.
+  h += "<table class=\"timing\"><tr><th>Уровень</th><th>Кадров</th><th>Частота, Гц</th>"
+       "<th class=\"l\">Темп</th><th>Ср. интервал, мс</th><th>Наиб. интервал, мс</th>"
        "<th>Пропущено кадров</th></tr>\n";
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
     const FrameRow& f = s.frames[i];

@@ -63,6 +63,13 @@ Files Make(const Test& t) {
     }
   }
   f.block += "\r\n\r\n";
+  static const char* const kCauses[] = {"окно потеряло клавиатуру", "окно свёрнуто"};
+  for (int i = 1; i <= t.interruptions; ++i) {
+    const bool last = i == t.interruptions;
+    f.interruptions +=
+        base + CsvRowText({last ? "3" : "2", last ? "1" : std::to_string(i), kCauses[i % 2],
+                           std::to_string(2 + i), "250", "4", DecimalText(1.5 + i, 1)});
+  }
   return f;
 }
 
@@ -72,12 +79,13 @@ const char* KindName(int kind) {
 
 void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& tests) {
   std::filesystem::create_directories(dir);
-  std::string text[4][3];
+  std::string text[4][4];
   for (const Test& t : tests) {
     const Files f = Make(t);
     text[t.kind][0] += f.block;
     text[t.kind][1] += f.presses;
     text[t.kind][2] += f.frames;
+    text[t.kind][3] += f.interruptions;
   }
   for (int kind = 1; kind <= 3; ++kind) {
     if (text[kind][0].empty()) continue;
@@ -90,6 +98,11 @@ void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& test
         << kUtf8Bom << CsvRowText(press) << text[kind][1];
     std::ofstream(dir / std::filesystem::u8path(name + "-кадры.csv"), std::ios::binary)
         << kUtf8Bom << CsvRowText(frame) << text[kind][2];
+    if (text[kind][3].empty()) continue;
+    std::vector<std::string> stopped(InterruptionHeader());
+    for (auto& h : stopped) h = CsvField(h);
+    std::ofstream(dir / std::filesystem::u8path(InterruptionRecordFileName(kind)), std::ios::binary)
+        << kUtf8Bom << CsvRowText(stopped) << text[kind][3];
   }
 }
 
@@ -136,6 +149,7 @@ std::vector<Test> LabTests(int count, int persons) {
     t.when = when;
     t.seed = static_cast<std::uint64_t>(5000 + i);
     t.dropped_per_level = i % 9 == 4 ? 1 : 0;
+    t.interruptions = i % 11 == 6 ? 1 : 0;
     tests.push_back(t);
   }
   return tests;

@@ -19,6 +19,9 @@ struct Test {
   std::uint64_t seed = 1;
   int dropped_per_level = 0;
   bool measuring_first_level = false;
+  // Runs stopped because the window lost the keyboard, all but the last of them in level 2 and
+  // the last in level 3 (the record of the complete runs is the same either way).
+  int interruptions = 0;
 };
 
 // A small deterministic generator (a 64-bit LCG), the same on every system.
@@ -35,8 +38,8 @@ class Numbers {
 };
 
 struct Files {
-  std::string block;            // Windows-1251
-  std::string presses, frames;  // rows only, UTF-8
+  std::string block;                           // Windows-1251
+  std::string presses, frames, interruptions;  // rows only, UTF-8
 };
 
 // The report block and the rows of both record files of `t`.
@@ -46,7 +49,7 @@ Files Make(const Test& t);
 const char* KindName(int kind);
 
 // Writes the tests into `dir` (made when missing): blocks, press rows and frame rows appended to
-// each kind's three files, headers once.
+// each kind's three files, headers once, and the stopped runs to a fourth where there are any.
 void WriteFolder(const std::filesystem::path& dir, const std::vector<Test>& tests);
 
 // `count` tests of every kind in turn by `subjects` people, a minute apart from 1 January 2026.
@@ -54,7 +57,8 @@ std::vector<Test> ManyTests(int count, int subjects);
 
 // A lab's tests for its norms: `count` tests of every kind in turn by `persons` people (names of
 // men and women, "Сергей Морозов 17"), who come back in a mixed order, a test every 97 minutes
-// from 1 March 2026; every ninth test has a dropped frame on each level.
+// from 1 March 2026; every ninth test has a dropped frame on each level, and every eleventh had a
+// level stopped and run again.
 std::vector<Test> LabTests(int count, int persons);
 
 // Испытуемые.csv for `tests` as an examiner keeps it: every name once in the order they first

@@ -2,8 +2,8 @@
 // 420 tests by 150 persons with a list of subjects (Испытуемые.csv) to place them among, then one
 // subject with ten earlier sessions of each test, and last a test of each kind with a long name
 // full of characters that HTML and Windows file names must take care of, a dropped frame on
-// every level and the first level paced by measuring. For the print check and the check of the
-// norms.
+// every level, the first level paced by measuring and three levels' runs stopped for want of the
+// keyboard. For the print check and the check of the norms.
 //
 //   protocol_sample <report folder>
 //   protocol_sample --many N <report folder>   N tests of every kind in turn, a minute apart, by
@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     t.seed = static_cast<std::uint64_t>(kind);
     t.dropped_per_level = 2;
     t.measuring_first_level = true;
+    t.interruptions = 3;
     tests.push_back(t);
   }
   tavrik::protocol::sample::WriteFolder(std::filesystem::u8path(argv[1]), tests);
