@@ -52,7 +52,7 @@ bool Write(const ProtocolFile& f, const ReportIo& io) {
   std::error_code ec;
   fs::create_directories(fs::u8path(f.path).parent_path(), ec);
   return f.replace ? ReplaceWhole(f.path, f.data, io, &failure)
-                   : AppendWhole(f.path, f.header, f.data, io, &failure);
+                   : AppendWhole(f.path, f.header, f.data, io, &failure, f.upgrade);
 }
 
 // The end of a test after `summary` (Сводка.csv's text) in `dir`, with `subjects` as
