@@ -80,8 +80,8 @@ void KeyUp(SessionState& s, int key_code, int) {
   s.RightKeyHeld = 0;
 }
 
-void KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns) {
-  InterruptLevel(s, cause, now_ns);
+bool KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns) {
+  return InterruptLevel(s, cause, now_ns);
 }
 
 void KeyboardRegained(SessionState& s, std::int64_t now_ns) {

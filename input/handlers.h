@@ -32,7 +32,8 @@ void KeyUp(SessionState& s, int key_code, int shift);
 // The window lost the keyboard at `now_ns` (another window took it, or it was minimised or
 // hidden): a running level stops and the screen of the Space that started it is back, the run
 // taken back and kept as an interruption (engine/interruption.h); no hand key stays held.
-void KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns);
+// Returns whether a running level stopped.
+bool KeyboardLost(SessionState& s, KeyboardLoss cause, std::int64_t now_ns);
 
 // The window has the keyboard again at `now_ns`.
 void KeyboardRegained(SessionState& s, std::int64_t now_ns);

@@ -166,17 +166,15 @@ void EventPump::Dispatch(SessionState& s, const SDL_Event& event) {
     case SDL_WINDOWEVENT: {
       KeyboardLoss cause;
       if (KeyboardLossOf(event.window.event, &cause)) {
-        const std::size_t before = s.Interruptions.size();
         const std::int64_t now = clock_();
-        KeyboardLost(s, cause, now);
+        const bool stopped = KeyboardLost(s, cause, now);
         // Once for each stopped run, not for every loss: a window that takes the keyboard again
         // and again (a prompt that insists) would otherwise be fought for ever, with the
         // examiner unable to answer it.
-        if (s.Interruptions.size() > before) take_back_ = true;
+        if (stopped) take_back_ = true;
         if (trace_) {
           std::fprintf(trace_, "keyboard: lost (%s) at %lld ns%s\n", KeyboardLossName(cause),
-                       static_cast<long long>(now),
-                       s.Interruptions.size() > before ? ", the running level stopped" : "");
+                       static_cast<long long>(now), stopped ? ", the running level stopped" : "");
           std::fflush(trace_);
         }
       } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
@@ -214,13 +212,15 @@ void EventPump::DoEvents(SessionState& s) {
   // window that Windows (or Wine without a window manager) never made the foreground one.
   if (test && !test_shown_) take_back_ = true;
   test_shown_ = test;
-  const Uint32 flags = SDL_GetWindowFlags(window_);
-  if (take_back_ && test && !(flags & SDL_WINDOW_INPUT_FOCUS)) {
-    if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
-    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
-    // Where the desktop lets a program take the focus back (a window manager that honours the
-    // request, Windows for a program that had the foreground), the subject can go on at once.
-    SDL_RaiseWindow(window_);
+  if (take_back_ && test) {
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if (!(flags & SDL_WINDOW_INPUT_FOCUS)) {
+      if (flags & SDL_WINDOW_HIDDEN) SDL_ShowWindow(window_);
+      if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+      // Where the desktop lets a program take the focus back (a window manager that honours the
+      // request, Windows for a program that had the foreground), the subject can go on at once.
+      SDL_RaiseWindow(window_);
+    }
   }
   take_back_ = false;
 }

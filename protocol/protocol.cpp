@@ -129,8 +129,10 @@ std::vector<ProtocolFile> ProtocolFiles(const Session& s, const std::string& rep
   const int tests = static_cast<int>(index_rows.size());
 
   std::vector<ProtocolFile> out;
+  // The file is looked at again under the writer's lock only where the text read above may be of
+  // an earlier layout: a summary of today's never changes back.
   out.push_back({report_dir + kSummaryFile, kUtf8Bom + SummaryHeaderText(), SummaryRowText(row),
-                 false, UpgradedSummary});
+                 false, SummaryMayNeedUpgrade(summary_text) ? UpgradedSummary : nullptr});
   out.push_back({report_dir + kProtocolDir + "/" + file, "",
                  RenderProtocol(s, EarlierSessions(own_rows, s), standing), true});
   out.push_back({report_dir + kIndexFile, "", RenderIndex(std::move(index_rows)), true});

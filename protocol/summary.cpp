@@ -309,16 +309,19 @@ void ForEachSummaryRow(std::string_view text, const std::string& file,
   });
 }
 
+bool SummaryMayNeedUpgrade(std::string_view current) {
+  static const std::string today = kUtf8Bom + SummaryHeaderText();
+  return !current.empty() && current.substr(0, today.size()) != today;
+}
+
 std::string UpgradedSummary(std::string_view current) {
-  // The usual case, a file of today's columns, is told by its first line alone.
-  const std::string today = kUtf8Bom + SummaryHeaderText();
-  if (current.empty() || current.substr(0, today.size()) == today) return "";
+  if (!SummaryMayNeedUpgrade(current)) return "";
   std::vector<CsvRow> rows = ParseCsv(current);
   std::vector<int> from;
   if (rows.empty() || rows[0].fields == SummaryHeader() || !MapHeader(rows[0].fields, &from)) {
     return "";
   }
-  std::string whole = today;
+  std::string whole = kUtf8Bom + SummaryHeaderText();
   for (std::size_t i = 1; i < rows.size(); ++i) {
     // A row that does not fit its header (edited by hand) is kept as it is: nothing is lost.
     std::vector<std::string> fields = rows[i].fields.size() == rows[0].fields.size()

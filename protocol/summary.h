@@ -73,6 +73,9 @@ void ForEachSummaryRow(std::string_view text, const std::string& file,
 // today's columns, empty, or not the program's at all). So that a file never holds rows of two
 // layouts, the writer puts this in place before it appends a row to such a file.
 std::string UpgradedSummary(std::string_view current);
+// False for a summary that UpgradedSummary surely leaves alone, told by its first line: empty, or
+// beginning with the byte-order mark and today's header.
+bool SummaryMayNeedUpgrade(std::string_view current);
 
 // The index page over `rows` (any order; shown newest first). Links go to "Протоколы/<file>".
 std::string RenderIndex(const std::vector<SummaryRow>& rows);
