@@ -24,6 +24,8 @@ namespace {
 
 constexpr char kBom[] = "\xEF\xBB\xBF";
 constexpr double kFrameMs = 1000.0 / 60;
+// Presses of a test under Wine that may be a frame late (the README has how often it was seen).
+constexpr int kPressesWineMayHold = 3;
 
 using Fields = std::vector<std::string>;
 
@@ -243,9 +245,10 @@ struct ErrorTally {
   std::string bad, all;
   int checked = 0, held_up = 0, taken_for_repeats = 0;
   int late_allowed = 0, late = 0;  // presses that may be, and were, stamped a frame late
+  int in_stalls = 0;               // presses later still, within a hold of their level
 
   void Add(int level, std::size_t row, const Fields& f, const PressRecord& p, double error_ms,
-           const PressMoments& moments) {
+           const PressMoments& moments, double stall_ms) {
     const SubjectMoment& from = *moments.from;
     const double own_ms = static_cast<double>(p.sent_ns - from.ns) / 1e6;
     const double slack =
@@ -267,9 +270,13 @@ struct ErrorTally {
     if (diff > tolerance && diff <= tolerance + kFrameMs && late < late_allowed) {
       ++late;
       all += ", stamped a frame late";
+    } else if (diff > tolerance && diff <= tolerance + stall_ms) {
+      ++in_stalls;
+      std::snprintf(line, sizeof line, ", within Wine's hold of %.1f ms in the level", stall_ms);
+      all += line;
     } else if (std::fabs(diff) > tolerance) {
       bad += line;
-      std::snprintf(line, sizeof line, ", more than %.1f", tolerance);
+      std::snprintf(line, sizeof line, ", more than %.1f", tolerance + (diff > 0 ? stall_ms : 0));
       bad += line;
     }
     const double to_nearest = std::fabs(static_cast<double>(p.sent_ns - moments.nearest->ns)) / 1e6;
@@ -299,10 +306,10 @@ struct ErrorTally {
         "%s: %d rows, one per press with its planned outcome; signed errors against the "
         "subject's own: mean %+.1f ms, median |difference| %.1f ms, largest %.1f ms (%d moments "
         "the program was held up in); %d presses at once after another taken for repeats; %d "
-        "of %d allowed stamped a frame late",
+        "of %d allowed stamped a frame late; %d later within a hold of their level",
         file.c_str(), checked, mean, sorted.empty() ? 0.0 : std::fabs(sorted[sorted.size() / 2]),
         sorted.empty() ? 0.0 : std::fabs(sorted.back()), held_up, taken_for_repeats, late,
-        late_allowed);
+        late_allowed, in_stalls);
     Log(line);
   }
 };
@@ -310,11 +317,11 @@ struct ErrorTally {
 }  // namespace
 
 void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time, const Subject& subject, int late_by_a_frame) {
+                    const std::string& date_time, const Subject& subject, const WineHolds& wine) {
   const std::string file = PressRecordFileName(test_kind);
   const std::array<std::vector<Fields>, 5> by_level = RowsByLevel(rows, file, name, date_time);
   ErrorTally tally;
-  tally.late_allowed = late_by_a_frame;
+  tally.late_allowed = wine.presses_a_frame_late;
   for (int level = 1; level <= 4; ++level) {
     const std::vector<Fields>& got = by_level[static_cast<std::size_t>(level)];
     const std::vector<const PressRecord*> presses =
@@ -334,14 +341,15 @@ void CheckPressRows(const std::string& rows, int test_kind, const std::string& n
       if (!moments.from) {
         throw Failure(what + ": the subject saw no moment of this hand in the level");
       }
-      tally.Add(level, i + 1, got[i], p, error_ms, moments);
+      tally.Add(level, i + 1, got[i], p, error_ms, moments,
+                wine.stall_ms[static_cast<std::size_t>(level)]);
     }
   }
   tally.Report(file);
 }
 
-void CheckLevelRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time) {
+std::array<double, 5> CheckLevelRows(const std::string& rows, int test_kind,
+                                     const std::string& name, const std::string& date_time) {
   const std::string file = FrameRecordFileName(test_kind);
   const std::vector<Fields> got = CsvRows(rows, file);
   if (got.size() != 4) {
@@ -351,6 +359,7 @@ void CheckLevelRows(const std::string& rows, int test_kind, const std::string& n
   static const int kMovingFrames[3][5] = {
       {0, 0, 0, 0, 0}, {0, 2400, 1800, 1440, 1200}, {0, 1200, 900, 720, 600}};
   static const double kFlashSpeed[5] = {0, 4, 6, 8, 10};
+  std::array<double, 5> largest_intervals{};
   for (int level = 1; level <= 4; ++level) {
     const Fields& f = got[static_cast<std::size_t>(level - 1)];
     const std::string what = file + " level " + std::to_string(level);
@@ -397,8 +406,19 @@ void CheckLevelRows(const std::string& rows, int test_kind, const std::string& n
     if (!within && !stalls) {
       throw Failure(std::string(line) + "; a mean interval must be within 1 % of 16.667 ms");
     }
+    largest_intervals[static_cast<std::size_t>(level)] = largest;
     Log(line);
   }
+  return largest_intervals;
+}
+
+WineHolds HoldsUnderWine(const std::array<double, 5>& largest_intervals) {
+  WineHolds holds;
+  holds.presses_a_frame_late = kPressesWineMayHold;
+  for (std::size_t level = 1; level <= 4; ++level) {
+    if (largest_intervals[level] > 2 * kFrameMs) holds.stall_ms[level] = largest_intervals[level];
+  }
+  return holds;
 }
 
 }  // namespace e2e

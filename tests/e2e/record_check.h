@@ -5,6 +5,7 @@
 // here independently of the program's writer.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,25 +30,36 @@ double RecordNumber(const std::string& text, const std::string& what);
 std::string AppendedRecordRows(const ReportFolder& before, const ReportFolder& after,
                                const std::string& file, const std::string& header);
 
+// The level rows of the same test: levels 1 to 4, each with its exact number of frames (10 cycles
+// of 360 / speed for the moving tests; within what 20 flashes can take for the flash test), a
+// pacing said, and a mean interval within 1 % of 16.667 ms, or above it by no more than the frames
+// the level dropped can explain (a machine that stalls the program, as a missed refresh would).
+// Returns each level's largest frame interval in milliseconds (index 1 to 4).
+std::array<double, 5> CheckLevelRows(const std::string& rows, int test_kind,
+                                     const std::string& name, const std::string& date_time);
+
+// What a Windows program run under Wine may be held by, beyond what the program can see. A key
+// reaches it through the wineserver and Wine's X11 driver, which now and then hand it on only with
+// the next frame's event pump. And where Wine held the program for more than two frames at once,
+// its drawing can reach the X server later than the program's stamp of it, and keys later than
+// the subject sent them, for a while after, by up to that hold.
+struct WineHolds {
+  int presses_a_frame_late = 0;         // how many presses of a test may be a frame late
+  std::array<double, 5> stall_ms = {};  // by level: its longest interval, if over two frames
+};
+
+// The holds allowed under Wine, from the level rows' largest intervals (CheckLevelRows).
+WineHolds HoldsUnderWine(const std::array<double, 5>& largest_intervals);
+
 // The press rows of one test by `name` (UTF-8), dated `date_time` as line 2 of its report block:
 // one row per press of `subject`, in order, with its hand and planned outcome; a hit in the cycle
 // the subject answered; the signed error within 2 ms and a frame of the subject's own (its press
 // time against the moment it saw), with what the subject could not see allowed on top: sampling
 // gaps beyond half a frame, and half of any time the ball took longer past the frame than its
-// speed gives (the program held up by the machine there). Up to `late_by_a_frame` presses may be
-// stamped up to a frame later still: under Wine a key reaches the program through the wineserver
-// and Wine's X11 driver, which now and then hand it on only with the next frame's event pump.
+// speed gives (the program held up by the machine there). A program under Wine may be later still
+// by its `wine` holds.
 void CheckPressRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time, const Subject& subject, int late_by_a_frame = 0);
-
-// How many presses of a test `late_by_a_frame` allows a Windows program run under Wine.
-constexpr int kPressesWineMayHold = 3;
-
-// The level rows of the same test: levels 1 to 4, each with its exact number of frames (10 cycles
-// of 360 / speed for the moving tests; within what 20 flashes can take for the flash test), a
-// pacing said, and a mean interval within 1 % of 16.667 ms, or above it by no more than the frames
-// the level dropped can explain (a machine that stalls the program, as a missed refresh would).
-void CheckLevelRows(const std::string& rows, int test_kind, const std::string& name,
-                    const std::string& date_time);
+                    const std::string& date_time, const Subject& subject,
+                    const WineHolds& wine = {});
 
 }  // namespace e2e

@@ -332,11 +332,12 @@ void Run::CheckRecord(int kind, Obstacle obstacle, const ReportFolder& before,
   } else {
     press_rows = AppendedRecordRows(before, written.own, press_file, kPressRecordHeader);
   }
-  CheckPressRows(press_rows, kind, name_, date_time, subject,
-                 options_.launcher.empty() ? 0 : kPressesWineMayHold);
-  CheckLevelRows(
+  // The level rows first: under Wine their longest intervals say how long Wine held the program.
+  const std::array<double, 5> largest_intervals = CheckLevelRows(
       AppendedRecordRows(before, written.own, FrameRecordFileName(kind), kFrameRecordHeader), kind,
       name_, date_time);
+  CheckPressRows(press_rows, kind, name_, date_time, subject,
+                 options_.launcher.empty() ? WineHolds{} : HoldsUnderWine(largest_intervals));
   if (obstacle == Obstacle::kHeldSaveSeparately &&
       written.own.files.at(press_file) != before.files.at(press_file)) {
     throw Failure(press_file + " changed although its rows were saved separately");
