@@ -209,8 +209,7 @@ void LevelTiming(const ScenarioOptions& options, const std::string& program_name
   const ActiveMode first = CurrentMode();
   Log("desktop's display mode: " + first.Str());
   XSession x;
-  Program program(options.folder, program_name,
-                  options.artifacts + "/stderr-" + program_name.substr(2) + ".txt",
+  Program program(options.folder, program_name, StderrPath(options, program_name),
                   options.launcher);
   Reference reference(options.folder, DepthOf(program_name));
   Screens screens(x, reference, program, options.artifacts);
@@ -304,10 +303,9 @@ void ModeGivenBackOnSignals(const ScenarioOptions& options, const std::string& p
     const char* name;
   } signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
   for (const auto& sig : signals) {
-    Program program(
-        options.folder, program_name,
-        options.artifacts + "/stderr-" + program_name.substr(2) + "-" + sig.name + ".txt",
-        options.launcher);
+    Program program(options.folder, program_name,
+                    StderrPath(options, program_name, std::string("-") + sig.name),
+                    options.launcher);
     Reference reference(options.folder, DepthOf(program_name));
     Screens screens(x, reference, program, options.artifacts);
     WaitForMenu(x, screens);
@@ -327,8 +325,7 @@ void ModeSwitchedAndGivenBack(const ScenarioOptions& options, const std::string&
   const ActiveMode first = CurrentMode();
   Log("desktop's display mode: " + first.Str());
   XSession x;
-  Program program(options.folder, program_name,
-                  options.artifacts + "/stderr-" + program_name.substr(2) + ".txt",
+  Program program(options.folder, program_name, StderrPath(options, program_name),
                   options.launcher);
   // The program says what it did with the display as soon as it has done it, and how it paces
   // after its first second.

@@ -181,7 +181,7 @@ void HandKeysOnEveryLayout(const ScenarioOptions& options, const std::string& pr
   SetLayoutCase(x, kLayouts[1], left_key, right_key);
 
   setenv("TAVRIK_TRACE_PRESSES", "1", 1);
-  const std::string stderr_path = options.artifacts + "/stderr-" + program_name.substr(2) + ".txt";
+  const std::string stderr_path = StderrPath(options, program_name);
   Program program(options.folder, program_name, stderr_path, options.launcher);
   unsetenv("TAVRIK_TRACE_PRESSES");
   Reference reference(options.folder, DepthOf(program_name));

@@ -74,8 +74,7 @@ void AnswerWithAndWithoutShift(XSession& x, Screens& screens) {
 
 void QuickTour(const ScenarioOptions& options, const std::string& program_name) {
   XSession x;
-  Program program(options.folder, program_name,
-                  options.artifacts + "/stderr-" + program_name.substr(2) + ".txt",
+  Program program(options.folder, program_name, StderrPath(options, program_name),
                   options.launcher);
   Reference reference(options.folder, DepthOf(program_name));
   Screens screens(x, reference, program, options.artifacts);

@@ -30,8 +30,7 @@ Run::Run(const ScenarioOptions& o, XSession& x, const ProgramRun& run, const std
          bool first_name_typed_here)
     : options_(o),
       x_(x),
-      program_(o.folder, run.program, o.artifacts + "/stderr-" + run.program.substr(2) + ".txt",
-               o.launcher),
+      program_(o.folder, run.program, StderrPath(o, run.program), o.launcher),
       reference_(o.folder, DepthOf(run.program)),
       screens_(x, reference_, program_, o.artifacts),
       name_(name),

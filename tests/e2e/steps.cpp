@@ -33,6 +33,11 @@ std::string ReportDir(const ScenarioOptions& o) {
   return o.folder + "/Отчет";
 }
 
+std::string StderrPath(const ScenarioOptions& o, const std::string& program,
+                       const std::string& suffix) {
+  return o.artifacts + "/stderr-" + program.substr(2) + suffix + ".txt";
+}
+
 std::vector<Image> MenuWithPointer(Screens& screens, int x, int y, int lit) {
   std::vector<Image> menus;
   const int spread = screens.Place().OneToOne() ? 0 : 1;

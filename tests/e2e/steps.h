@@ -32,6 +32,11 @@ bool ScreenshotsWanted();
 // The report folder of the start folder.
 std::string ReportDir(const ScenarioOptions& o);
 
+// Where the artifacts keep the standard error of `program` ("./Tavrik2" or "./Tavrik2.exe"):
+// "stderr-<its name><suffix>.txt".
+std::string StderrPath(const ScenarioOptions& o, const std::string& program,
+                       const std::string& suffix = "");
+
 // The menu with the pointer at (x, y) of the image. On a scaled screen the mouse position comes
 // back into the image rounded, so the pointer may stand a pixel off either way.
 std::vector<Image> MenuWithPointer(Screens& screens, int x, int y, int lit);
